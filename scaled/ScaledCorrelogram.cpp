@@ -1,0 +1,146 @@
+#include "ScaledCorrelogram.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "NoValue.h"
+#include "SegmentCorrelation.h"
+#include "TrialCounts.h"
+
+namespace {
+// 2W+1 bins must be countable in a signed 32-bit value.
+constexpr int32_t WindowLimit = 1073741824;
+}  // namespace
+
+ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
+                                     int32_t& refused) {
+  refused = 0;
+  const double volume = static_cast<double>(S) * static_cast<double>(W) *
+                        static_cast<double>(T);
+  // Besides the published rules (S <= T, W <= T, S*W*T > 0), turn away what
+  // cannot be sized: both S and W negative pass the product test, and a
+  // window of 2^30 or more has no 32-bit bin count.
+  if (S > T || W > T || volume <= 0.0 || S < 1 || W < 1 || W >= WindowLimit ||
+      T < 1) {
+    refused = 1;
+    return;
+  }
+  segmentSize = S;
+  window = W;
+  trialLength = T;
+  fisherMode = 0;
+  binCount = 2 * W + 1;
+  correlogram.reset(new float[binCount]);
+  coefficientSums.reset(new float[binCount]);
+  coefficientCounts.reset(new int32_t[binCount]);
+}
+
+ScaledCorrelogram::~ScaledCorrelogram() { Release(); }
+
+void ScaledCorrelogram::Release() {
+  correlogram.reset();
+  coefficientSums.reset();
+  coefficientCounts.reset();
+}
+
+void ScaledCorrelogram::Clear() {
+  std::fill_n(correlogram.get(), binCount, 0.0f);
+  std::fill_n(coefficientSums.get(), binCount, 0.0f);
+  std::fill_n(coefficientCounts.get(), binCount, 0);
+}
+
+void ScaledCorrelogram::Invalidate() {
+  std::fill_n(correlogram.get(), binCount, NoValue);
+  std::fill_n(coefficientSums.get(), binCount, NoValue);
+  std::fill_n(coefficientCounts.get(), binCount, 0);
+}
+
+void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+                                int32_t NB, int32_t fisherFlag) {
+  if (!correlogram || !coefficientSums || !coefficientCounts) return;
+  Clear();
+  if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
+    Invalidate();
+    return;
+  }
+  samplesA = A;
+  samplesB = B;
+  fisherMode = fisherFlag;
+
+  const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),
+                                  SinglePrecisionTrialCount(NB, trialLength));
+  for (int64_t i = 0; i < trials; ++i) {
+    const int64_t start = i * trialLength;
+    const int64_t end = start + trialLength;
+    ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
+                 std::min<int64_t>(NB, end) - 1);
+  }
+  Finalize();
+  samplesA = nullptr;
+  samplesB = nullptr;
+}
+
+void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
+                                     int64_t startB, int64_t endB) {
+  if (startA < 0 || endA < 0 || startB < 0 || endB < 0) return;
+  if (startA > endA || startB > endB) return;
+  for (int32_t bin = 0; bin < binCount; ++bin)
+    ProcessBin(bin, startA, endA, startB, endB);
+}
+
+void ScaledCorrelogram::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
+                                   int64_t startB, int64_t endB) {
+  const int64_t lag = static_cast<int64_t>(window) - bin;
+  // The clamps keep both ranges inside their trials; once the shift reaches a
+  // trial's length they collapse to single edge samples.
+  const int64_t firstA = std::min(std::max(startA, startB + lag), endA);
+  const int64_t lastA = std::max(std::min(endB + lag, endA), startA);
+  const int64_t firstB = std::min(std::max(startB, startB - lag), endB);
+  const int64_t lastB = std::max(std::min(endB - lag, endB), startB);
+  if (firstA > lastA || firstB > lastB) return;
+
+  const int64_t segments =
+      std::min(SinglePrecisionSegmentCount(lastA - firstA + 1, segmentSize),
+               SinglePrecisionSegmentCount(lastB - firstB + 1, segmentSize));
+  for (int64_t k = 0; k < segments; ++k) {
+    const int64_t offset = k * segmentSize;
+    Accumulate(bin, SegmentCorrelation(samplesA + firstA + offset, segmentSize,
+                                       samplesB + firstB + offset, segmentSize));
+  }
+}
+
+void ScaledCorrelogram::Accumulate(int32_t bin, float u) {
+  if (u == NoValue || std::isnan(u) || u < -1.0f || u > 1.0f) return;
+  if (fisherMode == 1) {
+    const double v = static_cast<double>(u) / FisherScale;
+    const double z = 0.5 * std::log((v + 1.0) / (1.0 - v));
+    // z is rounded to single first and then added in single: adding the
+    // double would round once and give a different sum.
+    const float zSingle = static_cast<float>(z);
+    correlogram[bin] = correlogram[bin] + zSingle;
+  } else {
+    correlogram[bin] = correlogram[bin] + u;
+  }
+  coefficientCounts[bin] += 1;
+}
+
+void ScaledCorrelogram::Finalize() {
+  for (int32_t bin = 0; bin < binCount; ++bin) {
+    const int32_t n = coefficientCounts[bin];
+    if (n <= 0) {
+      correlogram[bin] = NoValue;
+      coefficientSums[bin] = NoValue;
+    } else if (fisherMode == 1) {
+      const float zSum = correlogram[bin];
+      // The sum row is taken before the average overwrites zSum.
+      coefficientSums[bin] = static_cast<float>(
+          static_cast<double>(std::tanh(zSum)) * FisherScale);
+      const float zMean = zSum / static_cast<float>(n);
+      correlogram[bin] = static_cast<float>(
+          static_cast<double>(std::tanh(zMean)) * FisherScale);
+    } else {
+      coefficientSums[bin] = correlogram[bin];
+      correlogram[bin] = correlogram[bin] / static_cast<float>(n);
+    }
+  }
+}

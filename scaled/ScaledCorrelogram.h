@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Scaled correlogram of two single-precision signals cut into trials: per lag,
+// Pearson coefficients of consecutive segments, averaged plainly or through
+// the Fisher z transform. Knows nothing of the host.
+//
+// Bin j (0 ... 2W) belongs to lag e = W - j: it pairs sample s of A with
+// sample s + (j - W) of B, so bin W is lag zero.
+class ScaledCorrelogram {
+ public:
+  // Coefficients are divided by this before the z transform and the
+  // back-transformed averages multiplied by it, so the transform never sees 1.
+  static constexpr double FisherScale = 1.12;
+
+  // Validates and sizes the engine. `refused` is 0 when accepted, 1 when the
+  // parameters cannot be used; a refused engine holds no arrays.
+  ScaledCorrelogram(int32_t segmentSize, int32_t window, int32_t trialLength,
+                    int32_t& refused);
+  ~ScaledCorrelogram();
+  ScaledCorrelogram(const ScaledCorrelogram&) = delete;
+  ScaledCorrelogram& operator=(const ScaledCorrelogram&) = delete;
+
+  // Runs the whole computation and finalizes the three result arrays. A
+  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing.
+  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+               int32_t countB, int32_t fisherFlag);
+
+  // 2W+1 elements each; null after a refused construction.
+  const float* GetCorrelogram() const { return correlogram.get(); }
+  const float* GetCoefficientSums() const { return coefficientSums.get(); }
+  const int32_t* GetCoefficientCounts() const { return coefficientCounts.get(); }
+  int32_t BinCount() const { return binCount; }
+
+ private:
+  void Release();
+  void Clear();
+  void Invalidate();
+  // Inclusive sample bounds of one trial in each signal.
+  void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
+  void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
+                  int64_t endB);
+  void Accumulate(int32_t bin, float coefficient);
+  void Finalize();
+
+  int32_t segmentSize = 0;
+  int32_t window = 0;
+  int32_t trialLength = 0;
+  int32_t binCount = 0;
+  int32_t fisherMode = 0;
+  std::unique_ptr<float[]> correlogram;
+  std::unique_ptr<float[]> coefficientSums;
+  std::unique_ptr<int32_t[]> coefficientCounts;
+  const float* samplesA = nullptr;
+  const float* samplesB = nullptr;
+};
