@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Classic cross-correlogram of two single-precision signals cut into trials:
+// per lag, the sum over all trials of the products of the sample pairs of one
+// trial that lie that far apart, then normalized by pair counts in one of four
+// modes. No mean is removed. Knows nothing of the host.
+//
+// Bin k (0 ... 2W) pairs sample t of A with sample t + (k - W) of B, so bin W
+// is lag zero.
+class ClassicCorrelogram {
+ public:
+  // Validates and sizes the engine. `refused` is 0 when accepted, 1 when the
+  // parameters cannot be used; a refused engine holds no arrays.
+  ClassicCorrelogram(int32_t window, int32_t trialLength, int32_t& refused);
+  ~ClassicCorrelogram();
+  ClassicCorrelogram(const ClassicCorrelogram&) = delete;
+  ClassicCorrelogram& operator=(const ClassicCorrelogram&) = delete;
+
+  // Sums the lagged products of every trial and normalizes them: mode 1 by
+  // the lag-zero pair count, 2 by each bin's count times the lag-zero count,
+  // 3 by each bin's count; any other mode leaves the raw sums. Empty or
+  // missing input fills the correlogram with NoValue. Allocates nothing.
+  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+               int32_t countB, int32_t normalizeMode);
+
+  // 2W+1 elements each; null after a refused construction.
+  const float* GetCorrelogram() const { return correlogram.get(); }
+  const int32_t* GetPairCounts() const { return pairCounts.get(); }
+  int32_t BinCount() const { return binCount; }
+
+ private:
+  void Release();
+  // Inclusive sample bounds of one trial in each signal.
+  void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
+  void Normalize(int32_t normalizeMode);
+
+  int32_t window = 0;
+  int32_t trialLength = 0;
+  int32_t binCount = 0;
+  std::unique_ptr<float[]> correlogram;
+  std::unique_ptr<int32_t[]> pairCounts;
+  const float* samplesA = nullptr;
+  const float* samplesB = nullptr;
+};
