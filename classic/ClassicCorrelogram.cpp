@@ -1,17 +1,41 @@
 #include "ClassicCorrelogram.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "ClassicKernel.h"
 #include "NoValue.h"
 #include "TrialCounts.h"
 
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.
 constexpr int32_t WindowLimit = 1073741824;
+// The lane paths copy B in stretches of at most this many values of t, so
+// their scratch stays small however long a trial is.
+constexpr int64_t StretchLimit = 8192;
+
+SimdPath RunnablePath(SimdPath wanted) {
+  while (!SimdPathSupported(wanted))
+    wanted = static_cast<SimdPath>(static_cast<int>(wanted) - 1);
+  return wanted;
+}
+
+ClassicKernel KernelFor(SimdPath path) {
+  switch (path) {
+    case SimdPath::Sse2: return SumLaggedProductsSse2;
+    case SimdPath::Avx2: return SumLaggedProductsAvx2;
+    case SimdPath::Avx512: return SumLaggedProductsAvx512;
+    case SimdPath::Plain: break;
+  }
+  return nullptr;
+}
 }  // namespace
 
-ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T,
-                                       int32_t& refused) {
+ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused)
+    : ClassicCorrelogram(W, T, refused, SelectedSimdPath()) {}
+
+ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
+                                       SimdPath wantedPath) {
   refused = 0;
   const double area = static_cast<double>(W) * static_cast<double>(T);
   // Besides the published rules (W <= T, W*T > 0), turn away what cannot be
@@ -26,6 +50,15 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T,
   binCount = 2 * W + 1;
   correlogram.reset(new float[binCount]);
   pairCounts.reset(new int32_t[binCount]);
+
+  path = RunnablePath(wantedPath);
+  kernel = KernelFor(path);
+  if (kernel != nullptr) {
+    stretchLength = std::min<int64_t>(T, StretchLimit);
+    laneSums.reset(new float[binCount + ClassicKernelPadding]);
+    windowB.reset(new float[stretchLength + 2 * static_cast<int64_t>(W) +
+                            2 * ClassicKernelPadding]);
+  }
 }
 
 ClassicCorrelogram::~ClassicCorrelogram() { Release(); }
@@ -33,6 +66,8 @@ ClassicCorrelogram::~ClassicCorrelogram() { Release(); }
 void ClassicCorrelogram::Release() {
   correlogram.reset();
   pairCounts.reset();
+  laneSums.reset();
+  windowB.reset();
 }
 
 void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
@@ -46,6 +81,8 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
   }
   samplesA = A;
   samplesB = B;
+  if (kernel != nullptr)
+    std::fill_n(laneSums.get(), binCount + ClassicKernelPadding, 0.0f);
 
   const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),
                                   SinglePrecisionTrialCount(NB, trialLength));
@@ -55,6 +92,8 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
     ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
                  std::min<int64_t>(NB, end) - 1);
   }
+  if (kernel != nullptr)
+    std::copy_n(laneSums.get(), binCount, correlogram.get());
   Normalize(normalizeMode);
   samplesA = nullptr;
   samplesB = nullptr;
@@ -64,11 +103,24 @@ void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
                                       int64_t startB, int64_t endB) {
   if (startA < 0 || endA < 0 || startB < 0 || endB < 0) return;
   if (startA != startB) return;
-  // Each bin receives its products in increasing t, one rounding per product
-  // and per sum.
-  for (int64_t t = startA; t <= endA; ++t) {
+  if (kernel == nullptr) {
+    SumTrialPlain(startA, endA, endB);
+    return;
+  }
+  const int64_t lengthA = endA - startA + 1;
+  const int64_t lengthB = endB - startB + 1;
+  if (lengthA <= 0 || lengthB <= 0) return;
+  SumTrialLanes(startA, lengthA, lengthB);
+  CountPairs(lengthA, lengthB);
+}
+
+// The reference: each bin receives its products in increasing t, one rounding
+// per product and per sum.
+void ClassicCorrelogram::SumTrialPlain(int64_t start, int64_t endA,
+                                       int64_t endB) {
+  for (int64_t t = start; t <= endA; ++t) {
     const float a = samplesA[t];
-    const int64_t lo = std::max(t - window, startB);
+    const int64_t lo = std::max(t - window, start);
     const int64_t hi = std::min(t + window, endB);
     for (int64_t s = lo; s <= hi; ++s) {
       const int64_t k = s - t + window;
@@ -76,6 +128,50 @@ void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
       correlogram[k] = correlogram[k] + product;
       pairCounts[k] += 1;
     }
+  }
+}
+
+// Hands the trial to the lane kernel one stretch of t at a time, each with
+// the part of B its pairs reach copied into zero-padded scratch, so that the
+// kernel may load whole vectors at the trial's edges.
+void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
+                                       int64_t lengthB) {
+  const int64_t reach = static_cast<int64_t>(window) + ClassicKernelPadding;
+  float* const scratch = windowB.get();
+  for (int64_t firstT = 0; firstT < lengthA; firstT += stretchLength) {
+    const int64_t endT = std::min(lengthA, firstT + stretchLength);
+    const int64_t windowStart = firstT - reach;
+    const int64_t windowEnd = endT + reach;
+    const int64_t copyFirst = std::clamp<int64_t>(0, windowStart, windowEnd);
+    const int64_t copyEnd = std::clamp<int64_t>(lengthB, copyFirst, windowEnd);
+    std::fill(scratch, scratch + (copyFirst - windowStart), 0.0f);
+    std::memcpy(scratch + (copyFirst - windowStart),
+                samplesB + start + copyFirst,
+                static_cast<size_t>(copyEnd - copyFirst) * sizeof(float));
+    std::fill(scratch + (copyEnd - windowStart),
+              scratch + (windowEnd - windowStart), 0.0f);
+
+    ClassicKernelTask task;
+    task.sums = laneSums.get();
+    task.window = window;
+    task.trialA = samplesA + start;
+    task.lengthA = lengthA;
+    task.lengthB = lengthB;
+    task.firstT = firstT;
+    task.endT = endT;
+    task.windowB = scratch;
+    task.windowStart = windowStart;
+    kernel(task);
+  }
+}
+
+// A trial adds to bin k (lag d = k - W) one pair for each t with 0 <= t <
+// lengthA and 0 <= t + d < lengthB; integer sums are exact in any order.
+void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB) {
+  for (int32_t k = 0; k < binCount; ++k) {
+    const int64_t d = static_cast<int64_t>(k) - window;
+    const int64_t pairs = std::min(lengthA, lengthB - d) - std::max<int64_t>(0, -d);
+    if (pairs > 0) pairCounts[k] += static_cast<int32_t>(pairs);
   }
 }
 

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "SimdPath.h"
+
+struct ClassicKernelTask;
+
 // Classic cross-correlogram of two single-precision signals cut into trials:
 // per lag, the sum over all trials of the products of the sample pairs of one
 // trial that lie that far apart, then normalized by pair counts in one of four
@@ -13,8 +17,13 @@
 class ClassicCorrelogram {
  public:
   // Validates and sizes the engine. `refused` is 0 when accepted, 1 when the
-  // parameters cannot be used; a refused engine holds no arrays.
+  // parameters cannot be used; a refused engine holds no arrays. Runs the
+  // instruction-set path SelectedSimdPath() names.
   ClassicCorrelogram(int32_t window, int32_t trialLength, int32_t& refused);
+  // Runs `path`, or the widest supported one below it on a CPU that lacks it.
+  // Every path gives the same bits; Plain is the straightforward loop.
+  ClassicCorrelogram(int32_t window, int32_t trialLength, int32_t& refused,
+                     SimdPath path);
   ~ClassicCorrelogram();
   ClassicCorrelogram(const ClassicCorrelogram&) = delete;
   ClassicCorrelogram& operator=(const ClassicCorrelogram&) = delete;
@@ -30,11 +39,15 @@ class ClassicCorrelogram {
   const float* GetCorrelogram() const { return correlogram.get(); }
   const int32_t* GetPairCounts() const { return pairCounts.get(); }
   int32_t BinCount() const { return binCount; }
+  SimdPath Path() const { return path; }
 
  private:
   void Release();
   // Inclusive sample bounds of one trial in each signal.
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
+  void SumTrialPlain(int64_t start, int64_t endA, int64_t endB);
+  void SumTrialLanes(int64_t start, int64_t lengthA, int64_t lengthB);
+  void CountPairs(int64_t lengthA, int64_t lengthB);
   void Normalize(int32_t normalizeMode);
 
   int32_t window = 0;
@@ -42,6 +55,12 @@ class ClassicCorrelogram {
   int32_t binCount = 0;
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
+  // Lane paths only: padded running sums, and a zero-padded stretch of B.
+  SimdPath path = SimdPath::Plain;
+  void (*kernel)(const ClassicKernelTask&) = nullptr;
+  int64_t stretchLength = 0;
+  std::unique_ptr<float[]> laneSums;
+  std::unique_ptr<float[]> windowB;
   const float* samplesA = nullptr;
   const float* samplesB = nullptr;
 };
