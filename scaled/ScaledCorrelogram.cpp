@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NoValue.h"
+#include "ScaledFastPath.h"
 #include "SegmentCorrelation.h"
 #include "TrialCounts.h"
 
@@ -13,7 +14,7 @@ constexpr int32_t WindowLimit = 1073741824;
 }  // namespace
 
 ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
-                                     int32_t& refused) {
+                                     int32_t& refused, SimdPath path) {
   refused = 0;
   const double volume = static_cast<double>(S) * static_cast<double>(W) *
                         static_cast<double>(T);
@@ -33,6 +34,13 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
   correlogram.reset(new float[binCount]);
   coefficientSums.reset(new float[binCount]);
   coefficientCounts.reset(new int32_t[binCount]);
+  if (path != SimdPath::Plain) {
+    fastPath.reset(new ScaledFastPath(path, S, W, T));
+    if (fastPath->Active())
+      activePath = path;
+    else
+      fastPath.reset();
+  }
 }
 
 ScaledCorrelogram::~ScaledCorrelogram() { Release(); }
@@ -72,8 +80,13 @@ void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
   for (int64_t i = 0; i < trials; ++i) {
     const int64_t start = i * trialLength;
     const int64_t end = start + trialLength;
-    ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
-                 std::min<int64_t>(NB, end) - 1);
+    // Only a trial with trialLength samples in both signals has the regular
+    // shape the fast path relies on; ragged ones take the reference loop.
+    if (fastPath && end <= NA && end <= NB)
+      ProcessFullTrial(start);
+    else
+      ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
+                   std::min<int64_t>(NB, end) - 1);
   }
   Finalize();
   samplesA = nullptr;
@@ -86,6 +99,18 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
   if (startA > endA || startB > endB) return;
   for (int32_t bin = 0; bin < binCount; ++bin)
     ProcessBin(bin, startA, endA, startB, endB);
+}
+
+void ScaledCorrelogram::ProcessFullTrial(int64_t start) {
+  fastPath->AddFullTrial(samplesA + start, samplesB + start, fisherMode,
+                         correlogram.get(), coefficientCounts.get());
+  // A lag as long as the trial collapses both ranges to edge samples; those
+  // two bins keep the reference loop.
+  if (window == trialLength) {
+    const int64_t end = start + trialLength - 1;
+    ProcessBin(0, start, end, start, end);
+    ProcessBin(binCount - 1, start, end, start, end);
+  }
 }
 
 void ScaledCorrelogram::ProcessBin(int32_t bin, int64_t startA, int64_t endA,

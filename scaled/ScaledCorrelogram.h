@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "SimdPath.h"
+
+class ScaledFastPath;
+
 // Scaled correlogram of two single-precision signals cut into trials: per lag,
 // Pearson coefficients of consecutive segments, averaged plainly or through
 // the Fisher z transform. Knows nothing of the host.
@@ -16,9 +20,11 @@ class ScaledCorrelogram {
   static constexpr double FisherScale = 1.12;
 
   // Validates and sizes the engine. `refused` is 0 when accepted, 1 when the
-  // parameters cannot be used; a refused engine holds no arrays.
+  // parameters cannot be used; a refused engine holds no arrays. `path`
+  // chooses how full trials are computed; every path gives the same bits,
+  // and SimdPath::Plain is the per-segment reference loop.
   ScaledCorrelogram(int32_t segmentSize, int32_t window, int32_t trialLength,
-                    int32_t& refused);
+                    int32_t& refused, SimdPath path = SelectedSimdPath());
   ~ScaledCorrelogram();
   ScaledCorrelogram(const ScaledCorrelogram&) = delete;
   ScaledCorrelogram& operator=(const ScaledCorrelogram&) = delete;
@@ -33,6 +39,9 @@ class ScaledCorrelogram {
   const float* GetCoefficientSums() const { return coefficientSums.get(); }
   const int32_t* GetCoefficientCounts() const { return coefficientCounts.get(); }
   int32_t BinCount() const { return binCount; }
+  // The path Compute really takes: Plain when the requested one is not
+  // available on this CPU or for these sizes.
+  SimdPath ActivePath() const { return activePath; }
 
  private:
   void Release();
@@ -42,6 +51,8 @@ class ScaledCorrelogram {
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
                   int64_t endB);
+  // A trial of trialLength samples in both signals, through the fast path.
+  void ProcessFullTrial(int64_t start);
   void Accumulate(int32_t bin, float coefficient);
   void Finalize();
 
@@ -55,4 +66,6 @@ class ScaledCorrelogram {
   std::unique_ptr<int32_t[]> coefficientCounts;
   const float* samplesA = nullptr;
   const float* samplesB = nullptr;
+  SimdPath activePath = SimdPath::Plain;
+  std::unique_ptr<ScaledFastPath> fastPath;
 };

@@ -1,0 +1,70 @@
+#include "ScaledFastPath.h"
+
+#include <algorithm>
+
+#include "ScaledCorrelogram.h"
+#include "TrialCounts.h"
+
+namespace {
+
+using Kernel = void (*)(const ScaledTrialJob&);
+
+Kernel KernelOf(SimdPath path) {
+  if (!SimdPathSupported(path)) return nullptr;
+  switch (path) {
+    case SimdPath::Plain: return nullptr;
+    case SimdPath::Sse2: return ScaledFullTrialSse2;
+    case SimdPath::Avx2: return ScaledFullTrialAvx2;
+    case SimdPath::Avx512: return ScaledFullTrialAvx512;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
+                               int32_t T) {
+  if (S < 1 || W < 1 || T < 1 || S > T || W > T || T > TrialLengthLimit)
+    return;
+  kernel = KernelOf(path);
+  if (kernel == nullptr) return;
+
+  const int32_t padded = T + ScaledKernelPadding;
+  const int32_t maxShift = std::min(W, T - 1);
+  // In a full trial a lag of size m leaves T - m samples on each side.
+  segmentsByShift.reset(new int32_t[padded]());
+  for (int32_t m = 0; m <= maxShift; ++m)
+    segmentsByShift[m] = static_cast<int32_t>(SinglePrecisionSegmentCount(T - m, S));
+
+  // Value-initialized: the kernels rely on zero padding after each trial.
+  floatScratch.reset(new float[2 * static_cast<size_t>(padded)]());
+  doubleScratch.reset(new double[8 * static_cast<size_t>(padded)]());
+  float* f = floatScratch.get();
+  double* d = doubleScratch.get();
+
+  job.segmentSize = S;
+  job.window = W;
+  job.trialLength = T;
+  job.maxShift = maxShift;
+  job.fisherScale = ScaledCorrelogram::FisherScale;
+  job.segmentsByShift = segmentsByShift.get();
+  job.trialA = f;
+  job.trialB = f + padded;
+  double** arrays[] = {&job.wideA, &job.wideAA, &job.wideB,  &job.wideBB,
+                       &job.sumA,  &job.spreadA, &job.sumB, &job.spreadB};
+  for (double** array : arrays) {
+    *array = d;
+    d += padded;
+  }
+}
+
+void ScaledFastPath::AddFullTrial(const float* a, const float* b,
+                                  int32_t fisherMode, float* correlogram,
+                                  int32_t* coefficientCounts) {
+  job.samplesA = a;
+  job.samplesB = b;
+  job.fisherMode = fisherMode;
+  job.correlogram = correlogram;
+  job.coefficientCounts = coefficientCounts;
+  kernel(job);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ScaledKernel.h"
+#include "SimdPath.h"
+
+// The vectorized computation of full trials for one engine: picks the kernel
+// of an instruction-set path and owns the scratch it works in, sized once for
+// the engine's trial length so that computing allocates nothing.
+class ScaledFastPath {
+ public:
+  // Scratch grows with the trial length (about 80 bytes per sample); longer
+  // trials are left to the plain loop rather than reserving that much.
+  static constexpr int32_t TrialLengthLimit = 1 << 20;
+
+  // Inactive (Active() false) for SimdPath::Plain, a path this CPU lacks, or
+  // a trial longer than TrialLengthLimit.
+  ScaledFastPath(SimdPath path, int32_t segmentSize, int32_t window,
+                 int32_t trialLength);
+
+  bool Active() const { return kernel != nullptr; }
+
+  // Adds one full trial's coefficients for every lag smaller than the trial
+  // length to the running sums and counts; `a` and `b` point at the trial's
+  // first sample in each signal.
+  void AddFullTrial(const float* a, const float* b, int32_t fisherMode,
+                    float* correlogram, int32_t* coefficientCounts);
+
+ private:
+  void (*kernel)(const ScaledTrialJob&) = nullptr;
+  ScaledTrialJob job{};
+  std::unique_ptr<int32_t[]> segmentsByShift;
+  std::unique_ptr<float[]> floatScratch;
+  std::unique_ptr<double[]> doubleScratch;
+};
