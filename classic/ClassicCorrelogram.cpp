@@ -10,8 +10,8 @@
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.
 constexpr int32_t WindowLimit = 1073741824;
-// The lane paths copy B in stretches of at most this many values of t, so
-// their scratch stays small however long a trial is.
+// The lane paths copy A in stretches of at most this many steps, so their
+// scratch stays small however long a trial is.
 constexpr int64_t StretchLimit = 8192;
 
 SimdPath RunnablePath(SimdPath wanted) {
@@ -54,10 +54,9 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
   path = RunnablePath(wantedPath);
   kernel = KernelFor(path);
   if (kernel != nullptr) {
-    stretchLength = std::min<int64_t>(T, StretchLimit);
+    stretchLength = std::min<int64_t>(T + ClassicKernelPadding, StretchLimit);
     laneSums.reset(new float[binCount + ClassicKernelPadding]);
-    windowB.reset(new float[stretchLength + 2 * static_cast<int64_t>(W) +
-                            2 * ClassicKernelPadding]);
+    windowA.reset(new float[stretchLength + ClassicKernelPadding]);
   }
 }
 
@@ -67,7 +66,7 @@ void ClassicCorrelogram::Release() {
   correlogram.reset();
   pairCounts.reset();
   laneSums.reset();
-  windowB.reset();
+  windowA.reset();
 }
 
 void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
@@ -92,8 +91,9 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
     ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
                  std::min<int64_t>(NB, end) - 1);
   }
-  if (kernel != nullptr)
-    std::copy_n(laneSums.get(), binCount, correlogram.get());
+  if (kernel != nullptr)  // the lane sums run from lag +W down to -W
+    std::reverse_copy(laneSums.get(), laneSums.get() + binCount,
+                      correlogram.get());
   Normalize(normalizeMode);
   samplesA = nullptr;
   samplesB = nullptr;
@@ -131,36 +131,33 @@ void ClassicCorrelogram::SumTrialPlain(int64_t start, int64_t endA,
   }
 }
 
-// Hands the trial to the lane kernel one stretch of t at a time, each with
-// the part of B its pairs reach copied into zero-padded scratch, so that the
-// kernel may load whole vectors at the trial's edges.
+// Hands the trial to the lane kernel one stretch of steps at a time, each
+// with the part of A it reaches copied into zero-padded scratch, so that the
+// kernel may load whole vectors at the trial's edges. B is read in place.
 void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
                                        int64_t lengthB) {
-  const int64_t reach = static_cast<int64_t>(window) + ClassicKernelPadding;
-  float* const scratch = windowB.get();
-  for (int64_t firstT = 0; firstT < lengthA; firstT += stretchLength) {
-    const int64_t endT = std::min(lengthA, firstT + stretchLength);
-    const int64_t windowStart = firstT - reach;
-    const int64_t windowEnd = endT + reach;
-    const int64_t copyFirst = std::clamp<int64_t>(0, windowStart, windowEnd);
-    const int64_t copyEnd = std::clamp<int64_t>(lengthB, copyFirst, windowEnd);
-    std::fill(scratch, scratch + (copyFirst - windowStart), 0.0f);
-    std::memcpy(scratch + (copyFirst - windowStart),
-                samplesB + start + copyFirst,
+  float* const scratch = windowA.get();
+  for (int64_t firstStep = -ClassicKernelPadding; firstStep < lengthA;
+       firstStep += stretchLength) {
+    const int64_t endStep = std::min(lengthA, firstStep + stretchLength);
+    const int64_t windowEnd = endStep + ClassicKernelPadding;
+    const int64_t copyFirst = std::clamp<int64_t>(0, firstStep, windowEnd);
+    const int64_t copyEnd = std::clamp<int64_t>(lengthA, copyFirst, windowEnd);
+    std::fill(scratch, scratch + (copyFirst - firstStep), 0.0f);
+    std::memcpy(scratch + (copyFirst - firstStep), samplesA + start + copyFirst,
                 static_cast<size_t>(copyEnd - copyFirst) * sizeof(float));
-    std::fill(scratch + (copyEnd - windowStart),
-              scratch + (windowEnd - windowStart), 0.0f);
+    std::fill(scratch + (copyEnd - firstStep), scratch + (windowEnd - firstStep),
+              0.0f);
 
     ClassicKernelTask task;
     task.sums = laneSums.get();
     task.window = window;
-    task.trialA = samplesA + start;
     task.lengthA = lengthA;
     task.lengthB = lengthB;
-    task.firstT = firstT;
-    task.endT = endT;
-    task.windowB = scratch;
-    task.windowStart = windowStart;
+    task.firstStep = firstStep;
+    task.endStep = endStep;
+    task.windowA = scratch;
+    task.trialB = samplesB + start;
     kernel(task);
   }
 }

@@ -55,12 +55,13 @@ class ClassicCorrelogram {
   int32_t binCount = 0;
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
-  // Lane paths only: padded running sums, and a zero-padded stretch of B.
+  // Lane paths only: running sums by falling lag, padded, and a zero-padded
+  // stretch of A.
   SimdPath path = SimdPath::Plain;
   void (*kernel)(const ClassicKernelTask&) = nullptr;
   int64_t stretchLength = 0;
   std::unique_ptr<float[]> laneSums;
-  std::unique_ptr<float[]> windowB;
+  std::unique_ptr<float[]> windowA;
   const float* samplesA = nullptr;
   const float* samplesB = nullptr;
 };

@@ -7,30 +7,38 @@
 // bin's running sum and receives that bin's products in increasing t, so every
 // bin sees exactly the roundings of the straightforward loop.
 //
+// The lanes of one register hold neighbouring bins, and lane j works on
+// sample t = i + j of A at step i. With the bins ordered by falling lag, every
+// lane of the register then meets the same sample of B, so a step costs one
+// contiguous load of A shared by all registers, and one broadcast of B per
+// register.
+//
 // This header is included by translation units compiled for wider
 // instruction sets: it must hold declarations only, nothing inline.
 
-// Lanes one call may read or write past the last bin, and samples the B
-// window must extend past the pairs in use on each side.
-constexpr int32_t ClassicKernelPadding = 256;
+// Lanes one call may write past the last bin, and samples of A the window
+// must hold past the last step, on every instruction set.
+constexpr int32_t ClassicKernelPadding = 64;
 
-// One stretch of t of one trial. t and s count from the trial's first sample.
+// One stretch of steps of one trial. t and s count from the trial's first
+// sample.
 struct ClassicKernelTask {
-  // Running sums of all 2W+1 bins, writable for ClassicKernelPadding more.
+  // Running sums by position p = W - lag (p = 0 is lag +W, p = 2W lag -W),
+  // writable for ClassicKernelPadding more.
   float* sums;
   int32_t window;
-  // The trial's samples of A, and how many each signal has in this trial.
-  const float* trialA;
+  // How many samples each signal has in this trial.
   int64_t lengthA;
   int64_t lengthB;
-  // The stretch of t to add: firstT <= t < endT, within 0 ... lengthA.
-  int64_t firstT;
-  int64_t endT;
-  // windowB[i] holds B's trial sample s = windowStart + i, and 0 where s lies
-  // outside the trial; it covers firstT - W - ClassicKernelPadding <= s <
-  // endT + W + ClassicKernelPadding, with windowStart the first of these.
-  const float* windowB;
-  int64_t windowStart;
+  // The steps to take: firstStep <= i < endStep. The kernel itself skips the
+  // steps at which no lane has a sample.
+  int64_t firstStep;
+  int64_t endStep;
+  // windowA[i - firstStep] holds A's trial sample i, and 0 where i lies
+  // outside the trial, for firstStep <= i < endStep + ClassicKernelPadding.
+  const float* windowA;
+  // B's trial, read only at samples that are in it.
+  const float* trialB;
 };
 
 using ClassicKernel = void (*)(const ClassicKernelTask& task);

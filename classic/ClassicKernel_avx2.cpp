@@ -1,5 +1,5 @@
 // The classic kernel for avx2; see ClassicKernel.inc.
 #define CLASSIC_LANES 8
-#define CLASSIC_MAX_REGISTERS 8
+#define CLASSIC_MAX_REGISTERS 12
 #define CLASSIC_KERNEL_ENTRY SumLaggedProductsAvx2
 #include "ClassicKernel.inc"
