@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# One command for a first look: installs what is missing, builds, and runs the
+# demo, which prints the correlogram peaks and writes a PNG figure
+# (build/demo/correlogram_demo.png, or under $BUILD_DIR).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+
+plugins=$build/plugins
+if [ ! -f "$plugins/Velloric.mex" ] || [ ! -f "$plugins/Ostrand.mex" ]; then
+  echo "The Octave plug-ins were not built into $plugins (is mkoctfile installed?)" >&2
+  exit 1
+fi
+figure=$build/demo/correlogram_demo.png
+octave-cli --no-gui --norc --quiet --eval \
+  "addpath('$plugins'); addpath('$root/demo'); correlogram_demo('$figure')"
