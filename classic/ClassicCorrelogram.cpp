@@ -82,6 +82,7 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
   samplesB = B;
   if (kernel != nullptr)
     std::fill_n(laneSums.get(), binCount + ClassicKernelPadding, 0.0f);
+  fullTrials = 0;
 
   const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),
                                   SinglePrecisionTrialCount(NB, trialLength));
@@ -91,9 +92,11 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
     ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
                  std::min<int64_t>(NB, end) - 1);
   }
-  if (kernel != nullptr)  // the lane sums run from lag +W down to -W
+  if (kernel != nullptr) {  // the lane sums run from lag +W down to -W
     std::reverse_copy(laneSums.get(), laneSums.get() + binCount,
                       correlogram.get());
+    CountPairs(trialLength, trialLength, fullTrials);
+  }
   Normalize(normalizeMode);
   samplesA = nullptr;
   samplesB = nullptr;
@@ -111,7 +114,10 @@ void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
   const int64_t lengthB = endB - startB + 1;
   if (lengthA <= 0 || lengthB <= 0) return;
   SumTrialLanes(startA, lengthA, lengthB);
-  CountPairs(lengthA, lengthB);
+  if (lengthA == trialLength && lengthB == trialLength)
+    ++fullTrials;
+  else
+    CountPairs(lengthA, lengthB, 1);
 }
 
 // The reference: each bin receives its products in increasing t, one rounding
@@ -163,12 +169,15 @@ void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
 }
 
 // A trial adds to bin k (lag d = k - W) one pair for each t with 0 <= t <
-// lengthA and 0 <= t + d < lengthB; integer sums are exact in any order.
-void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB) {
+// lengthA and 0 <= t + d < lengthB. Integer sums are exact in any order, so
+// trials of the same lengths are counted at once; the totals never exceed
+// the shorter signal's sample count.
+void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB,
+                                    int64_t trials) {
   for (int32_t k = 0; k < binCount; ++k) {
     const int64_t d = static_cast<int64_t>(k) - window;
     const int64_t pairs = std::min(lengthA, lengthB - d) - std::max<int64_t>(0, -d);
-    if (pairs > 0) pairCounts[k] += static_cast<int32_t>(pairs);
+    if (pairs > 0) pairCounts[k] += static_cast<int32_t>(pairs * trials);
   }
 }
 

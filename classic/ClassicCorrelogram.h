@@ -47,7 +47,7 @@ class ClassicCorrelogram {
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void SumTrialPlain(int64_t start, int64_t endA, int64_t endB);
   void SumTrialLanes(int64_t start, int64_t lengthA, int64_t lengthB);
-  void CountPairs(int64_t lengthA, int64_t lengthB);
+  void CountPairs(int64_t lengthA, int64_t lengthB, int64_t trials);
   void Normalize(int32_t normalizeMode);
 
   int32_t window = 0;
@@ -60,6 +60,7 @@ class ClassicCorrelogram {
   SimdPath path = SimdPath::Plain;
   void (*kernel)(const ClassicKernelTask&) = nullptr;
   int64_t stretchLength = 0;
+  int64_t fullTrials = 0;  // counted together at the end of Compute
   std::unique_ptr<float[]> laneSums;
   std::unique_ptr<float[]> windowA;
   const float* samplesA = nullptr;

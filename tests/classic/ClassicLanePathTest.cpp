@@ -126,7 +126,9 @@ std::vector<Case> RandomCases() {
     }
     const int64_t T = c.trialLength;
     const int64_t trials = uniform(1, c.trialLength > 1000 ? 2 : 6);
-    const int64_t na = std::max<int64_t>(1, trials * T - uniform(0, T));
+    const int64_t na = uniform(0, 2) == 0
+                           ? trials * T  // full trials only
+                           : std::max<int64_t>(1, trials * T - uniform(0, T));
     const int64_t nb = uniform(0, 2) == 0 ? na : std::max<int64_t>(1, na + uniform(-T, T));
     const int kind = static_cast<int>(uniform(0, 5));
     const float scale = kind == 1 ? 1e19f : (kind == 2 ? 1e-20f : 100.0f);

@@ -1,0 +1,102 @@
+// Plain against lane-parallel classic correlogram, side by side in one run.
+//
+//   classic_bench [--runs N] [--workload NAME] [--mode M]
+//
+// Each run times the plain reference and the path SelectedSimdPath() picks
+// (CORRELOGRAM_SIMD overrides it) on the same data, alternating, and checks
+// that both give the same bits. Reports per workload the median and min-max
+// of each and the ratio of the medians. Exits 1 if any run differs.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ClassicCorrelogram.h"
+#include "SimdPath.h"
+#include "Workloads.h"
+
+namespace {
+
+struct Timings {
+  std::vector<double> ms;
+  double Median() const {
+    std::vector<double> v = ms;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+  }
+  double Min() const { return *std::min_element(ms.begin(), ms.end()); }
+  double Max() const { return *std::max_element(ms.begin(), ms.end()); }
+};
+
+double TimeCompute(ClassicCorrelogram& engine, const ChannelPair& data,
+                   int32_t mode) {
+  const auto start = std::chrono::steady_clock::now();
+  engine.Compute(data.a.data(), static_cast<int32_t>(data.a.size()),
+                 data.b.data(), static_cast<int32_t>(data.b.size()), mode);
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+bool SameResults(const ClassicCorrelogram& x, const ClassicCorrelogram& y) {
+  const size_t bins = static_cast<size_t>(x.BinCount());
+  return std::memcmp(x.GetCorrelogram(), y.GetCorrelogram(), bins * sizeof(float)) == 0 &&
+         std::memcmp(x.GetPairCounts(), y.GetPairCounts(), bins * sizeof(int32_t)) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 7;
+  int32_t mode = 3;
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--workload") only = argv[i + 1];
+    else if (flag == "--mode") mode = std::atoi(argv[i + 1]);
+  }
+  const SimdPath fastPath = SelectedSimdPath();
+  std::printf("classic correlogram, mode %d, %d runs each, fast path %s\n", mode, runs,
+              SimdPathName(fastPath));
+  std::printf("%-8s %5s %5s %6s  %-24s %-24s %8s  %s\n", "workload", "W", "T", "trials",
+              "plain ms median [min-max]", "fast ms median [min-max]", "ratio", "bits");
+
+  bool allIdentical = true;
+  for (const Workload& w : Workloads) {
+    if (!only.empty() && only != w.name) continue;
+    const ChannelPair data = GenerateChannels(w);
+    int32_t refusedPlain = 0, refusedFast = 0;
+    ClassicCorrelogram plain(w.window, w.trialLength, refusedPlain, SimdPath::Plain);
+    ClassicCorrelogram fast(w.window, w.trialLength, refusedFast, fastPath);
+    if (refusedPlain != 0 || refusedFast != 0) {
+      std::printf("%-8s refused\n", w.name);
+      return 1;
+    }
+    Timings plainTimes, fastTimes;
+    int identicalRuns = 0;
+    for (int r = 0; r < runs; ++r) {
+      plainTimes.ms.push_back(TimeCompute(plain, data, mode));
+      fastTimes.ms.push_back(TimeCompute(fast, data, mode));
+      if (SameResults(plain, fast)) ++identicalRuns;
+    }
+    const bool identical = identicalRuns == runs;
+    allIdentical = allIdentical && identical;
+    char plainText[64], fastText[64];
+    std::snprintf(plainText, sizeof plainText, "%.2f [%.2f-%.2f]", plainTimes.Median(),
+                  plainTimes.Min(), plainTimes.Max());
+    std::snprintf(fastText, sizeof fastText, "%.3f [%.3f-%.3f]", fastTimes.Median(),
+                  fastTimes.Min(), fastTimes.Max());
+    std::printf("%-8s %5d %5d %6d  %-24s %-24s %7.1fx  %s (%d/%d runs)\n", w.name, w.window,
+                w.trialLength, w.trials, plainText, fastText,
+                plainTimes.Median() / fastTimes.Median(),
+                identical ? "identical" : "DIFFERENT", identicalRuns, runs);
+  }
+  std::printf("%s\n", allIdentical ? "all results bit-identical to the plain reference"
+                                   : "RESULTS DIFFER from the plain reference");
+  return allIdentical ? 0 : 1;
+}
