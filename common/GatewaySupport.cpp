@@ -1,0 +1,29 @@
+#include "GatewaySupport.h"
+
+#include "HostConversion.h"
+
+bool HasArgumentCount(int argumentCount, int expected, const char* usage) {
+  if (argumentCount == expected) return true;
+  mexPrintf(usage);
+  return false;
+}
+
+bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
+                        SampleBuffer& samples) {
+  if (const char* kind = RefusedSampleKind(argument)) {
+    mexPrintf("%s: %s (argument %d) is %s. Samples must be a real, full (not "
+              "sparse) array of class double, single, int8, uint8, int16, "
+              "uint16, int32, uint32, int64, uint64 or logical. No result is "
+              "returned.\n",
+              name.function, name.name, name.position, kind);
+    return false;
+  }
+  samples = ToSampleBuffer(argument);
+  return true;
+}
+
+double* StoreResultMatrix(mxArray* results[], int32_t rows, int32_t columns) {
+  results[0] = mxCreateDoubleMatrix(static_cast<mwSize>(rows),
+                                    static_cast<mwSize>(columns), mxREAL);
+  return mxGetPr(results[0]);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "HostInterface.h"
+#include "SampleBuffer.h"
+
+// The argument checks both gateways make, so that each gateway reads as
+// "check the arguments" followed by "do the job".
+
+// Names a gateway argument in messages, e.g. "Velloric: SamplesA (argument 4)".
+struct ArgumentName {
+  const char* function;
+  const char* name;
+  int position;  // 1-based, as the user counts
+};
+
+// True when the call has `expected` arguments; otherwise prints `usage`
+// (printed as the format string it is, with no arguments) and returns false.
+bool HasArgumentCount(int argumentCount, int expected, const char* usage);
+
+// Converts a sample argument into `samples`. An argument of a class that is
+// refused gets one printed message naming it and what is accepted, and false.
+bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
+                        SampleBuffer& samples);
+
+// Creates a real `rows` x `columns` double matrix, stores it in the first
+// result slot (which the host provides even when no result was asked for)
+// and returns its column-major data for filling.
+double* StoreResultMatrix(mxArray* results[], int32_t rows, int32_t columns);

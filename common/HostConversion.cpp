@@ -1,0 +1,100 @@
+#include "HostConversion.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "NoValue.h"
+
+static_assert(std::numeric_limits<float>::is_iec559 &&
+                  std::numeric_limits<double>::is_iec559,
+              "sample conversion relies on IEEE rounding to nearest");
+
+namespace {
+
+// How the host's double() reads one element of each accepted class. Logical
+// has its own rule because some hosts store it in the same type as uint8.
+template <typename T>
+struct NumericElement {
+  using Stored = T;
+  static double ToDouble(T value) { return static_cast<double>(value); }
+};
+struct LogicalElement {
+  using Stored = mxLogical;
+  static double ToDouble(mxLogical value) { return value ? 1.0 : 0.0; }
+};
+
+template <typename Element>
+void ConvertSamples(const void* data, SampleBuffer& buffer) {
+  const auto* elements = static_cast<const typename Element::Stored*>(data);
+  float* samples = buffer.Data();
+  for (int32_t i = 0; i < buffer.Count(); ++i) {
+    samples[i] = static_cast<float>(Element::ToDouble(elements[i]));
+  }
+}
+
+}  // namespace
+
+int32_t ReadIntegerArgument(const mxArray* argument) {
+  const double value = mxGetScalar(argument);
+  // Every double strictly inside these bounds truncates into the 32-bit
+  // range; NaN fails both comparisons.
+  if (value > -2147483649.0 && value < 2147483648.0) {
+    return static_cast<int32_t>(value);
+  }
+  return std::numeric_limits<int32_t>::min();
+}
+
+const char* RefusedSampleKind(const mxArray* argument) {
+  switch (mxGetClassID(argument)) {
+    case mxDOUBLE_CLASS: case mxSINGLE_CLASS: case mxLOGICAL_CLASS:
+    case mxINT8_CLASS: case mxUINT8_CLASS: case mxINT16_CLASS:
+    case mxUINT16_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS:
+    case mxINT64_CLASS: case mxUINT64_CLASS:
+      break;
+    case mxCHAR_CLASS: return "a char array";
+    case mxCELL_CLASS: return "a cell array";
+    case mxSTRUCT_CLASS: return "a struct array";
+    case mxFUNCTION_CLASS: return "a function handle";
+    default: return "an object or array of another class";
+  }
+  if (mxIsSparse(argument)) return "a sparse array";
+  if (mxIsComplex(argument)) return "a complex array";
+  return nullptr;
+}
+
+SampleBuffer ToSampleBuffer(const mxArray* argument) {
+  // A 0 x N array has N columns but no data, so the element count caps the
+  // column count.
+  const std::size_t columns =
+      std::min(mxGetN(argument), mxGetNumberOfElements(argument));
+  SampleBuffer buffer(NarrowColumnCount(columns));
+  if (buffer.Count() <= 0) return buffer;
+
+  // Only double data is read through mxGetPr: a host may refuse it for
+  // other classes, or hand out their bytes as if they were doubles.
+  const mxClassID classId = mxGetClassID(argument);
+  if (classId == mxDOUBLE_CLASS) {
+    ConvertSamples<NumericElement<double>>(mxGetPr(argument), buffer);
+    return buffer;
+  }
+  const void* data = mxGetData(argument);
+  switch (classId) {
+    case mxSINGLE_CLASS: ConvertSamples<NumericElement<float>>(data, buffer); break;
+    case mxLOGICAL_CLASS: ConvertSamples<LogicalElement>(data, buffer); break;
+    case mxINT8_CLASS: ConvertSamples<NumericElement<int8_t>>(data, buffer); break;
+    case mxUINT8_CLASS: ConvertSamples<NumericElement<uint8_t>>(data, buffer); break;
+    case mxINT16_CLASS: ConvertSamples<NumericElement<int16_t>>(data, buffer); break;
+    case mxUINT16_CLASS: ConvertSamples<NumericElement<uint16_t>>(data, buffer); break;
+    case mxINT32_CLASS: ConvertSamples<NumericElement<int32_t>>(data, buffer); break;
+    case mxUINT32_CLASS: ConvertSamples<NumericElement<uint32_t>>(data, buffer); break;
+    case mxINT64_CLASS: ConvertSamples<NumericElement<int64_t>>(data, buffer); break;
+    case mxUINT64_CLASS: ConvertSamples<NumericElement<uint64_t>>(data, buffer); break;
+    default: return SampleBuffer();  // a class RefusedSampleKind turns away
+  }
+  return buffer;
+}
+
+double ToHostValue(float value) {
+  return value == NoValue ? mxGetNaN() : static_cast<double>(value);
+}

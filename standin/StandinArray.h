@@ -1,0 +1,34 @@
+#pragma once
+
+// Layout of the stand-in host's arrays; shared by the host routines and the
+// builders, never seen by the gateways.
+
+#include <cstddef>
+#include <vector>
+
+#include "StandinHost.h"
+
+struct mxArray {
+  mxClassID classId = mxDOUBLE_CLASS;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  bool complex = false;
+  bool sparse = false;
+  // Column-major elements of the class's own type (the real part for complex
+  // arrays; all elements, zeros included, for sparse ones). Empty when the
+  // array holds no element data (cells, structs, function handles, and the
+  // arrays that claim more columns than any test could store).
+  std::vector<unsigned char> data;
+};
+
+// Bytes per element of a class that holds numbers; 0 for the other classes.
+inline std::size_t StandinElementSize(mxClassID classId) {
+  switch (classId) {
+    case mxLOGICAL_CLASS: return sizeof(mxLogical);
+    case mxCHAR_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
+    case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    default: return 0;
+  }
+}

@@ -1,0 +1,40 @@
+#include "GatewayHarness.h"
+
+#include <cmath>
+
+GatewayCall CallGateway(Gateway gateway, const Arguments& arguments,
+                        int resultsAsked) {
+  std::vector<const mxArray*> pointers;
+  for (const auto& argument : arguments) pointers.push_back(argument.get());
+  mxArray* slots[1] = {nullptr};
+  standin::ClearPrintedText();
+  GatewayCall call;
+  try {
+    gateway(resultsAsked, slots, static_cast<int>(pointers.size()), pointers.data());
+  } catch (...) {
+    call.result.reset(slots[0]);
+    throw;
+  }
+  call.result.reset(slots[0]);
+  call.printed = standin::PrintedText();
+  return call;
+}
+
+void ExpectMatrix(const mxArray* result, std::size_t rows, std::size_t columns,
+                  const std::vector<double>& rowByRow) {
+  ASSERT_NE(result, nullptr) << "no result stored";
+  ASSERT_EQ(standin::Rows(result), rows);
+  ASSERT_EQ(standin::Columns(result), columns);
+  ASSERT_EQ(rowByRow.size(), rows * columns);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      const double expected = rowByRow[r * columns + c];
+      const double actual = standin::At(result, r, c);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << "row " << r + 1 << ", column " << c + 1 << ": " << actual;
+      } else {
+        EXPECT_EQ(actual, expected) << "row " << r + 1 << ", column " << c + 1;
+      }
+    }
+  }
+}

@@ -1,0 +1,210 @@
+#include "VelloricGateway.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ExpectedTexts.h"
+#include "GatewayHarness.h"
+#include "NoValue.h"
+#include "ScaledCorrelogram.h"
+
+namespace {
+
+using standin::Array;
+using standin::Row;
+using standin::Scalar;
+
+std::vector<double> Ramp(int n) {
+  std::vector<double> values;
+  for (int i = 1; i <= n; ++i) values.push_back(i);
+  return values;
+}
+
+// A pseudo-random signal from a fixed seed: no two of its stretches are
+// linearly related, so only identical stretches correlate perfectly.
+std::vector<double> Noise(int n) {
+  std::vector<double> values;
+  uint32_t state = 12345;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    values.push_back(static_cast<double>(state >> 8) / 65536.0 - 128.0);
+  }
+  return values;
+}
+
+GatewayCall CallVelloric(Arguments arguments, int resultsAsked = 1) {
+  return CallGateway(VelloricGateway, arguments, resultsAsked);
+}
+
+GatewayCall CallVelloric(double S, double W, double T, const std::vector<double>& a,
+                         const std::vector<double>& b, double flag) {
+  return CallVelloric(MakeArguments(Scalar(S), Scalar(W), Scalar(T), Row(a), Row(b),
+                                    Scalar(flag)));
+}
+
+// The 3-row result the engine's own arrays call for, row by row.
+std::vector<double> EngineResult(int32_t S, int32_t W, int32_t T, const std::vector<double>& a,
+                                 const std::vector<double>& b, int32_t flag) {
+  const std::vector<float> A(a.begin(), a.end());
+  const std::vector<float> B(b.begin(), b.end());
+  int32_t refused = 0;
+  ScaledCorrelogram engine(S, W, T, refused);
+  EXPECT_EQ(refused, 0);
+  engine.Compute(A.data(), static_cast<int32_t>(A.size()), B.data(),
+                 static_cast<int32_t>(B.size()), flag);
+  auto host = [](float v) { return v == NoValue ? NaN : static_cast<double>(v); };
+  std::vector<double> rows;
+  for (int32_t j = 0; j < engine.BinCount(); ++j) rows.push_back(host(engine.GetCorrelogram()[j]));
+  for (int32_t j = 0; j < engine.BinCount(); ++j) rows.push_back(host(engine.GetCoefficientSums()[j]));
+  for (int32_t j = 0; j < engine.BinCount(); ++j) rows.push_back(engine.GetCoefficientCounts()[j]);
+  return rows;
+}
+
+TEST(VelloricGateway, WrongArgumentCountPrintsTheUsageAndReadsNothing) {
+  // Empty arguments raise a host error when read, so any read shows.
+  for (const int count : {0, 5, 7}) {
+    Arguments arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(standin::EmptyDouble(0, 0));
+    const GatewayCall call = CallVelloric(std::move(arguments));
+    EXPECT_EQ(call.printed, VelloricEntry + VelloricUsage) << count << " arguments";
+    EXPECT_EQ(call.result, nullptr);
+  }
+}
+
+TEST(VelloricGateway, RefusedParametersPrintTheTraceThenTheRefusalAndStoreNothing) {
+  const GatewayCall call = CallVelloric(2, 0, 10, Ramp(4), Ramp(3), 0);
+  EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 0, 10, 4, 3) + VelloricRefusal);
+  EXPECT_EQ(call.result, nullptr);
+}
+
+// A ramp correlates perfectly with itself at every lag it has segments for.
+TEST(VelloricGateway, KnownResultWithTraceAndSuccessMessage) {
+  const GatewayCall call = CallVelloric(2, 1, 6, Ramp(6), Ramp(6), 0);
+  EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 1, 6, 6, 6) + VelloricSuccess);
+  ExpectMatrix(call.result.get(), 3, 3, {1, 1, 1,  //
+                                         2, 3, 2,  //
+                                         2, 3, 2});
+}
+
+TEST(VelloricGateway, StoresTheResultEvenWhenNoneIsAskedFor) {
+  const GatewayCall call = CallVelloric(
+      MakeArguments(Scalar(2), Scalar(1), Scalar(6), Row(Ramp(6)), Row(Ramp(6)), Scalar(0)),
+      /*resultsAsked=*/0);
+  ExpectMatrix(call.result.get(), 3, 3, {1, 1, 1, 2, 3, 2, 2, 3, 2});
+}
+
+// Lags of +-2 overlap by 2 samples, fewer than a segment of 3: no coefficient.
+TEST(VelloricGateway, BinsWithoutCoefficientsAreNaNAboveAZeroCount) {
+  const GatewayCall call = CallVelloric(3, 2, 4, Ramp(4), Ramp(4), 0);
+  ExpectMatrix(call.result.get(), 3, 5, {NaN, 1, 1, 1, NaN,  //
+                                         NaN, 1, 1, 1, NaN,  //
+                                         0,   1, 1, 1, 0});
+}
+
+// B is A two samples later, so only the lag that pairs A's sample t + 2 with
+// B's sample t sees identical stretches: column W + 1 - 2 (lag zero is W + 1).
+TEST(VelloricGateway, ColumnsHoldTheEngineBinsInOrderWithLagZeroAtWindowPlusOne) {
+  const std::vector<double> signal = Noise(42);
+  const std::vector<double> a(signal.begin(), signal.end() - 2);
+  const std::vector<double> b(signal.begin() + 2, signal.end());
+  const int32_t W = 3;
+  const GatewayCall call = CallVelloric(4, W, 20, a, b, 0);
+  ExpectMatrix(call.result.get(), 3, 2 * W + 1, EngineResult(4, W, 20, a, b, 0));
+  for (int c = 0; c < 2 * W + 1; ++c) {
+    EXPECT_EQ(standin::At(call.result.get(), 0, c) == 1.0, c == W - 2) << "column " << c + 1;
+    EXPECT_FALSE(std::isnan(standin::At(call.result.get(), 2, c))) << "column " << c + 1;
+  }
+}
+
+TEST(VelloricGateway, FlagIsTruncatedAndOnlyOneSelectsFisherMode) {
+  const struct {
+    double flag;
+    int32_t engineFlag;
+  } cases[] = {{1.9, 1}, {1.0, 1}, {0.0, 0}, {NaN, 0}, {2.0, 0}, {-1.0, 0}};
+  const std::vector<double> fisher = EngineResult(2, 1, 6, Ramp(6), Ramp(6), 1);
+  ASSERT_NE(fisher, EngineResult(2, 1, 6, Ramp(6), Ramp(6), 0));  // the modes differ here
+  for (const auto& c : cases) {
+    const GatewayCall call = CallVelloric(2, 1, 6, Ramp(6), Ramp(6), c.flag);
+    ExpectMatrix(call.result.get(), 3, 3, EngineResult(2, 1, 6, Ramp(6), Ramp(6), c.engineFlag));
+  }
+}
+
+TEST(VelloricGateway, EmptySamplesGiveNaNNaNZeroColumnsAndSuccess) {
+  const struct {
+    std::size_t rows, columns;
+  } shapes[] = {{0, 0}, {1, 0}, {0, 5}, {5, 0}};
+  for (const auto& shape : shapes) {
+    const GatewayCall call = CallVelloric(MakeArguments(
+        Scalar(2), Scalar(1), Scalar(6), standin::EmptyDouble(shape.rows, shape.columns),
+        Row(Ramp(6)), Scalar(0)));
+    EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 1, 6, 0, 6) + VelloricSuccess)
+        << shape.rows << " x " << shape.columns;
+    ExpectMatrix(call.result.get(), 3, 3, {NaN, NaN, NaN, NaN, NaN, NaN, 0, 0, 0});
+  }
+}
+
+TEST(VelloricGateway, AColumnVectorContributesOneSample) {
+  const GatewayCall call = CallVelloric(MakeArguments(
+      Scalar(2), Scalar(1), Scalar(6), standin::Column(Ramp(6)), Row(Ramp(6)), Scalar(0)));
+  EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 1, 6, 1, 6) + VelloricSuccess);
+  ExpectMatrix(call.result.get(), 3, 3, EngineResult(2, 1, 6, {1}, Ramp(6), 0));
+}
+
+TEST(VelloricGateway, SamplesOfOtherNumericClassesGiveTheDoubleResult) {
+  const std::vector<double> signal = Noise(30);
+  std::vector<float> single(signal.begin(), signal.end());
+  std::vector<int16_t> integers;
+  for (const double v : signal) integers.push_back(static_cast<int16_t>(v));
+  const std::vector<double> integerValues(integers.begin(), integers.end());
+
+  GatewayCall call = CallVelloric(MakeArguments(Scalar(5), Scalar(2), Scalar(15), Row(single),
+                                                Row(single), Scalar(1)));
+  ExpectMatrix(call.result.get(), 3, 5, EngineResult(5, 2, 15, signal, signal, 1));
+  call = CallVelloric(MakeArguments(Scalar(5), Scalar(2), Scalar(15), Row(integers),
+                                    Row(signal), Scalar(0)));
+  ExpectMatrix(call.result.get(), 3, 5, EngineResult(5, 2, 15, integerValues, signal, 0));
+}
+
+TEST(VelloricGateway, RefusesSampleArgumentsOfOtherClassesWithOneMessage) {
+  const struct {
+    std::function<Array()> build;
+    const char* kind;
+  } kinds[] = {
+      {[] { return standin::ComplexRow({1, 2, 3}); }, "a complex array"},
+      {[] { return standin::SparseRow({0, 2, 3}); }, "a sparse array"},
+      {[] { return standin::CharRow("abc"); }, "a char array"},
+      {[] { return standin::CellRow(3); }, "a cell array"},
+      {[] { return standin::StructRow(1); }, "a struct array"},
+      {[] { return standin::FunctionHandle(); }, "a function handle"},
+      {[] { return standin::ClassObject(); }, "an object or array of another class"},
+  };
+  for (const auto& kind : kinds) {
+    GatewayCall call = CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), kind.build(),
+                                                  Row(Ramp(6)), Scalar(0)));
+    EXPECT_EQ(call.printed,
+              VelloricEntry + SampleClassRefusal("Velloric", "SamplesA", 4, kind.kind));
+    EXPECT_EQ(call.result, nullptr);
+    call = CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), Row(Ramp(6)),
+                                      kind.build(), Scalar(0)));
+    EXPECT_EQ(call.printed,
+              VelloricEntry + SampleClassRefusal("Velloric", "SamplesB", 5, kind.kind));
+    EXPECT_EQ(call.result, nullptr);
+  }
+}
+
+// The flag is read after both sample buffers exist; the host error it raises
+// unwinds through the gateway (the buffers are freed on the way, which the
+// leak checkers confirm).
+TEST(VelloricGateway, AHostErrorWhileReadingUnwindsWithoutAResult) {
+  standin::ClearPrintedText();
+  EXPECT_THROW(CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), Row(Ramp(6)),
+                                          Row(Ramp(6)), standin::EmptyDouble(0, 0))),
+               standin::HostError);
+  EXPECT_EQ(standin::PrintedText(), VelloricEntry);
+}
+
+}  // namespace
