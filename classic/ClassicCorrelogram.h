@@ -55,10 +55,10 @@ class ClassicCorrelogram {
   int32_t binCount = 0;
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
+  SimdPath path = SimdPath::Plain;
+  void (*kernel)(const ClassicKernelTask&) = nullptr;  // null on Plain
   // Lane paths only: running sums by falling lag, padded, and a zero-padded
   // stretch of A.
-  SimdPath path = SimdPath::Plain;
-  void (*kernel)(const ClassicKernelTask&) = nullptr;
   int64_t stretchLength = 0;
   int64_t fullTrials = 0;  // counted together at the end of Compute
   std::unique_ptr<float[]> laneSums;
