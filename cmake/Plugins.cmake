@@ -6,7 +6,7 @@
 set(CORRELOGRAM_PLUGIN_DIR ${PROJECT_BINARY_DIR}/plugins)
 
 # Entry file, gateway file and engine library of each plug-in.
-set(CORRELOGRAM_PLUGINS Velloric)
+set(CORRELOGRAM_PLUGINS Velloric Ostrand)
 set(Velloric_SOURCES scaled/VelloricEntry.cpp scaled/VelloricGateway.cpp)
 set(Velloric_ENGINE correlogram_scaled)
 set(Ostrand_SOURCES classic/OstrandEntry.cpp classic/OstrandGateway.cpp)

@@ -1,0 +1,76 @@
+#include "OstrandGateway.h"
+
+#include <cstdint>
+
+#include "ClassicCorrelogram.h"
+#include "GatewaySupport.h"
+#include "HostConversion.h"
+#include "SampleBuffer.h"
+
+namespace {
+
+enum Argument {
+  InCorrelationWindow,
+  InTrialLength,
+  InSamplesA,
+  InSamplesB,
+  InNormalizeFlag,
+  ArgumentCount
+};
+
+constexpr char Usage[] =
+    "Parameter number missmatch! Ostrand expects 5 parameters! See below...\n"
+    " \t\t1. CorrelationWindow\t- Integer Number; Scalar\t\t\t\t\t- The half size of the cross correlation window (eg. 80 for a cross correlation on the scale of -80..+80); use again the same units as the sampling of your time stamps\n"
+    " \t\t2. TrialLength\t\t\t- Integer Number; Scalar\t\t\t\t\t- The size of the trial in units of your time stamps\n"
+    " \t\t3. SamplesA\t\t\t\t- Vector of Double Numbers: Samples\t\t\t- The vector holding the samples of the first signal\n"
+    " \t\t4. SamplesB\t\t\t\t- Vector of Double Numbers: Samples\t\t\t- The vector holding the samples of the second signal\n"
+    " \t\t5. NormalizeFlag\t\t- Integer Number; Scalar\t\t\t\t\t- Flag that decides how to normalize the correlogram: 0 -unnormalized, biased; 1 - normalized, biased; 2 - unnormalized, unbiased; 3 - normalized, unbiased\n"
+    " \t\t";
+
+ArgumentName Named(const char* name, Argument slot) {
+  return {"Ostrand", name, slot + 1};
+}
+
+}  // namespace
+
+void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
+                    const mxArray* prhs[]) {
+  mexPrintf("Entry in classic cross-correlogram-CC function...\n");
+  if (!HasArgumentCount(nrhs, ArgumentCount, Usage)) return;
+
+  const int32_t window = ReadIntegerArgument(prhs[InCorrelationWindow]);
+  const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
+  SampleBuffer samplesA;
+  SampleBuffer samplesB;
+  if (!ReadSampleArgument(prhs[InSamplesA], Named("SamplesA", InSamplesA),
+                          samplesA) ||
+      !ReadSampleArgument(prhs[InSamplesB], Named("SamplesB", InSamplesB),
+                          samplesB)) {
+    return;
+  }
+  const int32_t normalizeMode = ReadIntegerArgument(prhs[InNormalizeFlag]);
+
+  mexPrintf("Correlation window: %d\n", window);
+  mexPrintf("Trial length: %d\n", trialLength);
+  mexPrintf("Samples for the first signal: %d\n", samplesA.Count());
+  mexPrintf("Samples for the second signal: %d\n", samplesB.Count());
+
+  int32_t refused = 0;
+  ClassicCorrelogram engine(window, trialLength, refused);
+  if (refused != 0) {
+    mexPrintf("Erroneous parameters in the input... The cross-correlation "
+              "computation cannot proceed.\nPlease check that the "
+              "CorrelationWindow <= TrialLength\n");
+    return;
+  }
+  engine.Compute(samplesA.Data(), samplesA.Count(), samplesB.Data(),
+                 samplesB.Count(), normalizeMode);
+
+  const int32_t bins = engine.BinCount();
+  const float* correlogram = engine.GetCorrelogram();
+  double* result = StoreResultMatrix(plhs, 1, bins);
+  for (int32_t bin = 0; bin < bins; ++bin) {
+    result[bin] = ToHostValue(correlogram[bin]);
+  }
+  mexPrintf("Classical cross-correlogram computed successfully!\n");
+}

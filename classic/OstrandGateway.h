@@ -1,0 +1,8 @@
+#pragma once
+
+#include "HostInterface.h"
+
+// R = Ostrand(CorrelationWindow, TrialLength, SamplesA, SamplesB, NormalizeFlag)
+// The plug-in's whole work behind its entry point; kept apart from the
+// exported mexFunction so that tests can link several gateways at once.
+void OstrandGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
