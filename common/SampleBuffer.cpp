@@ -1,17 +1,18 @@
 #include "SampleBuffer.h"
 
+#include <cstddef>
 #include <limits>
+#include <new>
 
 SampleBuffer::SampleBuffer(int32_t sampleCount) {
   if (sampleCount == 0) return;
   const uint64_t bytes = SaturatingSampleBytes(sampleCount);
-  // Beyond what size_t holds nothing can be allocated; the largest size_t
-  // request fails the same way.
-  const std::size_t request =
-      bytes > std::numeric_limits<std::size_t>::max()
-          ? std::numeric_limits<std::size_t>::max()
-          : static_cast<std::size_t>(bytes);
-  samples.reset(static_cast<float*>(::operator new(request)));
+  // No object can be larger than PTRDIFF_MAX bytes, so such a request (every
+  // negative count) fails here rather than in the allocator: some allocators,
+  // the sanitizers' among them, abort on it instead of throwing.
+  if (bytes > static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+    throw std::bad_alloc();
+  samples.reset(static_cast<float*>(::operator new(static_cast<std::size_t>(bytes))));
   count = sampleCount;
 }
 

@@ -1,0 +1,27 @@
+# CORRELOGRAM_SANITIZE=ON builds everything that runs without a real host
+# (engines, conversions, both gateways, the stand-in host and every
+# GoogleTest suite) with AddressSanitizer (LeakSanitizer included) and
+# UndefinedBehaviorSanitizer. Any finding aborts the test that made it.
+#
+# The Octave plug-ins and the benchmarks are left out of this build: a
+# sanitized plug-in would need the sanitizer runtime preloaded into Octave,
+# and a sanitized benchmark measures the sanitizer.
+#
+#   CC=clang CXX=clang++ cmake -S . -B build-asan -DCORRELOGRAM_SANITIZE=ON
+#
+# Clang is preferred: its -fsanitize=undefined includes float-cast-overflow
+# (a NaN or out-of-range double turned into an integer), which matters most
+# for the parameter conversions; it is named explicitly for GCC.
+option(CORRELOGRAM_SANITIZE
+       "Build the host-free code and its tests with ASan, LSan and UBSan" OFF)
+
+if(CORRELOGRAM_SANITIZE)
+  set(correlogram_sanitizers
+    -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=all)
+  # -ffp-contract=off stays in force from the top level: sanitized results
+  # must be the same bits as the normal build's.
+  add_compile_options(${correlogram_sanitizers} -fno-omit-frame-pointer -g)
+  add_link_options(${correlogram_sanitizers})
+  set(CORRELOGRAM_BUILD_BENCH OFF)
+endif()
