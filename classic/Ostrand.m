@@ -17,11 +17,14 @@
 %                        shorter. Pairs never cross a trial boundary. If the
 %                        signals differ in length, the shorter one sets the
 %                        number of trials.
-%     SamplesA, SamplesB the two signals as ROW vectors of doubles; they are
-%                        rounded to single precision and products and sums
-%                        are single precision. Only as many elements are read
-%                        as the argument has columns, so a column vector
-%                        counts as one sample: pass x(:).' instead.
+%     SamplesA, SamplesB the two signals as ROW vectors of real numbers
+%                        (double, or single, integer or logical, read as
+%                        double() reads them); they are rounded to single
+%                        precision and products and sums are single
+%                        precision. Only as many elements are read as the
+%                        argument has columns, so a column vector counts as
+%                        one sample: pass x(:).' instead. Complex or sparse
+%                        arrays are refused with a message and no result.
 %     NormalizeFlag      how each lag's sum is normalized, with n(lag) the
 %                        number of pairs summed at that lag and n0 = n(0):
 %                          0  unnormalized, biased: the raw sum

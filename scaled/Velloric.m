@@ -24,11 +24,14 @@
 %                          shorter. Pairs never cross a trial boundary. If the
 %                          signals differ in length, the shorter one sets the
 %                          number of trials.
-%     SamplesA, SamplesB   the two signals as ROW vectors of doubles; they are
-%                          rounded to single precision and the computation
-%                          runs in single precision. Only as many elements are
-%                          read as the argument has columns, so a column
-%                          vector counts as one sample: pass x(:).' instead.
+%     SamplesA, SamplesB   the two signals as ROW vectors of real numbers
+%                          (double, or single, integer or logical, read as
+%                          double() reads them); they are rounded to single
+%                          precision and the computation runs in single
+%                          precision. Only as many elements are read as the
+%                          argument has columns, so a column vector counts as
+%                          one sample: pass x(:).' instead. Complex or sparse
+%                          arrays are refused with a message and no result.
 %     UseFisherZTransform  1: average the coefficients through the Fisher z
 %                          transform (coefficients are divided by 1.12 before
 %                          the transform and the back-transformed mean is

@@ -14,5 +14,9 @@ if [ ! -f "$plugins/Velloric.mex" ] || [ ! -f "$plugins/Ostrand.mex" ]; then
   exit 1
 fi
 figure=$build/demo/correlogram_demo.png
+# Octave 7 may print this line on exit after --eval even when all went well;
+# only that exact line is dropped, every other message still shows.
+exit_quirk="error: ignoring const execution_exception& while preparing to exit"
 octave-cli --no-gui --norc --quiet --eval \
-  "addpath('$plugins'); addpath('$root/demo'); correlogram_demo('$figure')"
+  "addpath('$plugins'); addpath('$root/demo'); correlogram_demo('$figure')" \
+  2> >(grep -vxF "$exit_quirk" >&2)

@@ -24,4 +24,10 @@ if(TARGET Velloric AND TARGET Ostrand AND OCTAVE_CLI_EXECUTABLE)
     COMMAND ${octave} --eval
       "addpath('${here}'); package_test('${CORRELOGRAM_OCTAVE_PACKAGE}')")
   set_tests_properties(octave_package_install PROPERTIES ENVIRONMENT "HOME=${package_home}")
+
+  # One BLAS thread each: the machine is shared.
+  set_tests_properties(octave_help_texts octave_demo octave_installed_toolbox octave_package_install
+    PROPERTIES TIMEOUT 300)
+  set_property(TEST octave_help_texts octave_demo octave_installed_toolbox octave_package_install
+    APPEND PROPERTY ENVIRONMENT "OPENBLAS_NUM_THREADS=1;OMP_NUM_THREADS=1")
 endif()
