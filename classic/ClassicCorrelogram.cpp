@@ -54,13 +54,17 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
   path = RunnablePath(wantedPath);
   kernel = KernelFor(path);
   if (kernel != nullptr) {
-    stretchLength = std::min<int64_t>(T + ClassicKernelPadding, StretchLimit);
-    laneSums.reset(new float[binCount + ClassicKernelPadding]);
+    stretchLength = std::min<int64_t>(int64_t{T} + ClassicKernelPadding, StretchLimit);
+    laneSums.reset(new float[LaneSumCount()]);
     windowA.reset(new float[stretchLength + ClassicKernelPadding]);
   }
 }
 
 ClassicCorrelogram::~ClassicCorrelogram() { Release(); }
+
+size_t ClassicCorrelogram::LaneSumCount() const {
+  return static_cast<size_t>(binCount) + ClassicKernelPadding;
+}
 
 void ClassicCorrelogram::Release() {
   correlogram.reset();
@@ -81,7 +85,7 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
   samplesA = A;
   samplesB = B;
   if (kernel != nullptr)
-    std::fill_n(laneSums.get(), binCount + ClassicKernelPadding, 0.0f);
+    std::fill_n(laneSums.get(), LaneSumCount(), 0.0f);
   fullTrials = 0;
 
   const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),

@@ -49,6 +49,8 @@ class ClassicCorrelogram {
   void SumTrialLanes(int64_t start, int64_t lengthA, int64_t lengthB);
   void CountPairs(int64_t lengthA, int64_t lengthB, int64_t trials);
   void Normalize(int32_t normalizeMode);
+  // Padded lane sums; counted in 64 bits since 2W+1 may be close to 2^31.
+  size_t LaneSumCount() const;
 
   int32_t window = 0;
   int32_t trialLength = 0;
