@@ -83,7 +83,7 @@ void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
     // Only a trial with trialLength samples in both signals has the regular
     // shape the fast path relies on; ragged ones take the reference loop.
     if (fastPath && end <= NA && end <= NB)
-      ProcessFullTrial(start);
+      ProcessFullTrial(start, NA - end, NB - end);
     else
       ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
                    std::min<int64_t>(NB, end) - 1);
@@ -101,9 +101,11 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
     ProcessBin(bin, startA, endA, startB, endB);
 }
 
-void ScaledCorrelogram::ProcessFullTrial(int64_t start) {
-  fastPath->AddFullTrial(samplesA + start, samplesB + start, fisherMode,
-                         correlogram.get(), coefficientCounts.get());
+void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
+                                         int64_t followingB) {
+  fastPath->AddFullTrial(samplesA + start, followingA, samplesB + start,
+                         followingB, fisherMode, correlogram.get(),
+                         coefficientCounts.get());
   // A lag as long as the trial collapses both ranges to edge samples; those
   // two bins keep the reference loop.
   if (window == trialLength) {

@@ -51,8 +51,9 @@ class ScaledCorrelogram {
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
                   int64_t endB);
-  // A trial of trialLength samples in both signals, through the fast path.
-  void ProcessFullTrial(int64_t start);
+  // A trial of trialLength samples in both signals, through the fast path;
+  // `following` counts the samples after it in each signal.
+  void ProcessFullTrial(int64_t start, int64_t followingA, int64_t followingB);
   void Accumulate(int32_t bin, float coefficient);
   void Finalize();
 

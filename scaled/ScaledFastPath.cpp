@@ -36,7 +36,8 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   for (int32_t m = 0; m <= maxShift; ++m)
     segmentsByShift[m] = static_cast<int32_t>(SinglePrecisionSegmentCount(T - m, S));
 
-  // Value-initialized: the kernels rely on zero padding after each trial.
+  // Value-initialized: the kernels rely on zero padding after the widened
+  // trial.
   floatScratch.reset(new float[2 * static_cast<size_t>(padded)]());
   doubleScratch.reset(new double[8 * static_cast<size_t>(padded)]());
   float* f = floatScratch.get();
@@ -58,11 +59,14 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   }
 }
 
-void ScaledFastPath::AddFullTrial(const float* a, const float* b,
+void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
+                                  const float* b, int64_t followingB,
                                   int32_t fisherMode, float* correlogram,
                                   int32_t* coefficientCounts) {
   job.samplesA = a;
   job.samplesB = b;
+  job.copyTrial =
+      followingA < ScaledKernelPadding || followingB < ScaledKernelPadding;
   job.fisherMode = fisherMode;
   job.correlogram = correlogram;
   job.coefficientCounts = coefficientCounts;

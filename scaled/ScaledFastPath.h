@@ -24,9 +24,11 @@ class ScaledFastPath {
 
   // Adds one full trial's coefficients for every lag smaller than the trial
   // length to the running sums and counts; `a` and `b` point at the trial's
-  // first sample in each signal.
-  void AddFullTrial(const float* a, const float* b, int32_t fisherMode,
-                    float* correlogram, int32_t* coefficientCounts);
+  // first sample in each signal, and `followingA/B` count the samples that
+  // come after the trial in each.
+  void AddFullTrial(const float* a, int64_t followingA, const float* b,
+                    int64_t followingB, int32_t fisherMode, float* correlogram,
+                    int32_t* coefficientCounts);
 
  private:
   void (*kernel)(const ScaledTrialJob&) = nullptr;

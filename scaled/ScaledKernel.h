@@ -13,7 +13,7 @@ constexpr int32_t ScaledKernelPadding = 64;
 
 // One full trial: trialLength samples of each signal, both starting at the
 // same index. Scratch arrays hold trialLength + ScaledKernelPadding elements;
-// the padding of trialA/B and wideA/AA/B/BB must be zero.
+// the padding of wideA/AA/B/BB must be zero.
 struct ScaledTrialJob {
   int32_t segmentSize;
   int32_t window;
@@ -28,7 +28,11 @@ struct ScaledTrialJob {
   const int32_t* segmentsByShift;
   const float* samplesA;  // first sample of the trial in each signal
   const float* samplesB;
-  float* trialA;  // the trial's samples, followed by zeros
+  // The kernel reads up to ScaledKernelPadding samples past the trial (into
+  // lanes it then discards). When either signal may end sooner, copyTrial is
+  // 1 and it works on copies in trialA/B instead.
+  int32_t copyTrial;
+  float* trialA;
   float* trialB;
   double* wideA;  // samples widened to double
   double* wideAA;  // squares rounded to single, then widened
