@@ -15,6 +15,17 @@
 option(CORRELOGRAM_SANITIZE
        "Build the host-free code and its tests with ASan, LSan and UBSan" OFF)
 
+# CORRELOGRAM_FUZZ=ON (Clang only) is the sanitizer build with coverage
+# instrumentation for libFuzzer, plus the fuzz targets of tests/fuzz/.
+option(CORRELOGRAM_FUZZ "Build the libFuzzer targets of the gateways (Clang)" OFF)
+if(CORRELOGRAM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORRELOGRAM_FUZZ needs Clang (CXX=clang++)")
+  endif()
+  set(CORRELOGRAM_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(CORRELOGRAM_SANITIZE)
   set(correlogram_sanitizers
     -fsanitize=address,undefined,float-cast-overflow

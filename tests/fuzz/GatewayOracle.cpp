@@ -1,0 +1,323 @@
+#include "GatewayOracle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sanitizer/common_interface_defs.h>
+
+#include "ExpectedTexts.h"
+#include "SimdPath.h"
+#include "StandinArray.h"
+#include "StandinHost.h"
+
+namespace {
+
+// The case being called, for the failure report; also printed when a
+// sanitizer stops the process.
+std::string currentCase;
+
+void PrintCurrentCase() {
+  if (!currentCase.empty()) std::fprintf(stderr, "\nThe case:\n%s", currentCase.c_str());
+}
+
+}  // namespace
+
+void FuzzFailure(const std::string& message) {
+  std::fprintf(stderr, "\n*** gateway fuzz check failed: %s\n", message.c_str());
+  PrintCurrentCase();
+  std::abort();
+}
+
+namespace {
+
+const char* ClassName(mxClassID classId) {
+  switch (classId) {
+    case mxDOUBLE_CLASS: return "double";
+    case mxSINGLE_CLASS: return "single";
+    case mxLOGICAL_CLASS: return "logical";
+    case mxCHAR_CLASS: return "char";
+    case mxINT8_CLASS: return "int8";
+    case mxUINT8_CLASS: return "uint8";
+    case mxINT16_CLASS: return "int16";
+    case mxUINT16_CLASS: return "uint16";
+    case mxINT32_CLASS: return "int32";
+    case mxUINT32_CLASS: return "uint32";
+    case mxINT64_CLASS: return "int64";
+    case mxUINT64_CLASS: return "uint64";
+    case mxCELL_CLASS: return "cell";
+    case mxSTRUCT_CLASS: return "struct";
+    case mxFUNCTION_CLASS: return "function handle";
+    default: return "object";
+  }
+}
+
+const char* EndingName(CallOutcome::Ending ending) {
+  switch (ending) {
+    case CallOutcome::Ending::Returned: return "returned";
+    case CallOutcome::Ending::HostError: return "host error";
+    case CallOutcome::Ending::AllocationFailure: return "allocation failure";
+  }
+  return "?";
+}
+
+CallOutcome CallOnce(const std::vector<standin::Array>& arguments) {
+  std::vector<const mxArray*> pointers;
+  for (const standin::Array& argument : arguments) pointers.push_back(argument.get());
+  mxArray* slots[1] = {nullptr};
+  standin::ClearPrintedText();
+  CallOutcome outcome;
+  try {
+    mexFunction(1, slots, static_cast<int>(pointers.size()), pointers.data());
+  } catch (const standin::HostError& error) {
+    outcome.ending = CallOutcome::Ending::HostError;
+    outcome.error = error.what();
+  } catch (const std::bad_alloc&) {
+    outcome.ending = CallOutcome::Ending::AllocationFailure;
+  } catch (const standin::HostPanic& panic) {
+    FuzzFailure(std::string("the host would not survive this call: ") + panic.what());
+  } catch (const std::exception& other) {
+    FuzzFailure(std::string("an exception the host does not expect left the entry point: ") +
+                other.what());
+  } catch (...) {
+    FuzzFailure("an unknown exception left the entry point");
+  }
+  const standin::Array result(slots[0]);
+  outcome.printed = standin::PrintedText();
+  if (result) {
+    FuzzCheck(outcome.ending == CallOutcome::Ending::Returned,
+              "a result was stored by a call that ended in an error");
+    outcome.hasResult = true;
+    outcome.rows = standin::Rows(result.get());
+    outcome.columns = standin::Columns(result.get());
+    for (std::size_t c = 0; c < outcome.columns; ++c)
+      for (std::size_t r = 0; r < outcome.rows; ++r)
+        outcome.result.push_back(standin::At(result.get(), r, c));
+  }
+  return outcome;
+}
+
+// Bit for bit, except that any NaN matches any NaN: the sign and payload of
+// a NaN that arithmetic makes from two NaN operands follow operand order,
+// which compilers may commute in any path (and Octave shows every NaN alike).
+bool SameValue(double x, double y) {
+  return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (!SameValue(x[i], y[i])) return false;
+  return true;
+}
+
+// First element that differs, for the failure message.
+std::string FirstDifference(const std::vector<double>& x, const std::vector<double>& y,
+                            std::size_t rows) {
+  if (x.size() != y.size())
+    return "sizes " + std::to_string(x.size()) + " and " + std::to_string(y.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!SameValue(x[i], y[i])) {
+      char text[160];
+      std::snprintf(text, sizeof text, "row %zu, column %zu: %.17g and %.17g", i % rows + 1,
+                    i / rows + 1, x[i], y[i]);
+      return text;
+    }
+  }
+  return "none";
+}
+
+// The stand-in's element storage read as the class's own type.
+template <typename T>
+double StoredElement(const mxArray* array, std::size_t index) {
+  T value;
+  std::memcpy(&value, array->data.data() + index * sizeof(T), sizeof(T));
+  return static_cast<double>(value);
+}
+
+double ElementAsDouble(const mxArray* array, std::size_t index) {
+  switch (array->classId) {
+    case mxDOUBLE_CLASS: return StoredElement<double>(array, index);
+    case mxSINGLE_CLASS: return StoredElement<float>(array, index);
+    case mxLOGICAL_CLASS: return array->data[index] != 0 ? 1.0 : 0.0;
+    case mxINT8_CLASS: return StoredElement<int8_t>(array, index);
+    case mxUINT8_CLASS: case mxCHAR_CLASS: return StoredElement<uint8_t>(array, index);
+    case mxINT16_CLASS: return StoredElement<int16_t>(array, index);
+    case mxUINT16_CLASS: return StoredElement<uint16_t>(array, index);
+    case mxINT32_CLASS: return StoredElement<int32_t>(array, index);
+    case mxUINT32_CLASS: return StoredElement<uint32_t>(array, index);
+    case mxINT64_CLASS: return StoredElement<int64_t>(array, index);
+    case mxUINT64_CLASS: return StoredElement<uint64_t>(array, index);
+    default: FuzzFailure("samples expected from an array without numbers");
+  }
+}
+
+// Leading elements read as samples: one per column, never more than there
+// are elements, the count narrowed to 32 bits as a two's-complement value.
+int32_t ExpectedCount(const mxArray* array) {
+  const uint64_t elements = static_cast<uint64_t>(array->rows) * array->columns;
+  const uint64_t columns = std::min<uint64_t>(array->columns, elements);
+  return static_cast<int32_t>(static_cast<uint32_t>(columns));
+}
+
+}  // namespace
+
+std::string DescribeArguments(const std::vector<standin::Array>& arguments) {
+  // CORRELOGRAM_FUZZ_DESCRIBE=all lists every element, not the first dozen.
+  const char* describe = std::getenv("CORRELOGRAM_FUZZ_DESCRIBE");
+  const bool describeAll = describe != nullptr && std::strcmp(describe, "all") == 0;
+  std::string text;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const mxArray* a = arguments[i].get();
+    char line[200];
+    std::snprintf(line, sizeof line, "  %zu: %zu x %zu %s%s%s%s", i + 1, a->rows, a->columns,
+                  a->sparse ? "sparse " : "", a->complex ? "complex " : "", ClassName(a->classId),
+                  a->data.empty() ? "" : ":");
+    text += line;
+    const std::size_t size = StandinElementSize(a->classId);
+    const std::size_t stored = size == 0 ? 0 : a->data.size() / size;
+    for (std::size_t k = 0; k < std::min<std::size_t>(stored, describeAll ? stored : 12); ++k) {
+      std::snprintf(line, sizeof line, " %.9g", ElementAsDouble(a, k));
+      text += line;
+    }
+    text += !describeAll && stored > 12 ? " ...\n" : "\n";
+  }
+  return arguments.empty() ? "  (no arguments)\n" : text;
+}
+
+CallOutcome CallOnEveryPath(const std::vector<standin::Array>& arguments) {
+  static const bool describe = [] {
+    __sanitizer_set_death_callback(PrintCurrentCase);
+    return std::getenv("CORRELOGRAM_FUZZ_DESCRIBE") != nullptr;
+  }();
+  currentCase = DescribeArguments(arguments);
+  if (describe) std::fprintf(stderr, "%s--\n", currentCase.c_str());
+  CallOutcome first;
+  const char* firstName = nullptr;
+  for (const SimdPath path : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    if (!SimdPathSupported(path)) continue;
+    setenv("CORRELOGRAM_SIMD", SimdPathName(path), 1);
+    CallOutcome outcome = CallOnce(arguments);
+    if (firstName == nullptr) {
+      first = std::move(outcome);
+      firstName = SimdPathName(path);
+      continue;
+    }
+    const std::string paths = std::string(firstName) + " and " + SimdPathName(path);
+    FuzzCheck(outcome.ending == first.ending && outcome.error == first.error,
+              paths + " end differently");
+    FuzzCheck(outcome.printed == first.printed, paths + " print differently");
+    FuzzCheck(outcome.hasResult == first.hasResult && outcome.rows == first.rows &&
+                  outcome.columns == first.columns,
+              paths + " store different results");
+    FuzzCheck(SameBits(outcome.result, first.result),
+              paths + " disagree at " + FirstDifference(first.result, outcome.result, first.rows));
+  }
+  unsetenv("CORRELOGRAM_SIMD");
+  return first;
+}
+
+std::optional<int32_t> ExpectedInteger(const mxArray* argument) {
+  double value;
+  try {
+    value = mxGetScalar(argument);
+  } catch (const standin::HostError&) {
+    return std::nullopt;
+  }
+  // Truncation toward zero; NaN and whatever lies outside the 32-bit range
+  // after truncation becomes the lowest value.
+  if (std::isnan(value)) return INT32_MIN;
+  const double truncated = std::trunc(value);
+  if (truncated < -2147483648.0 || truncated > 2147483647.0) return INT32_MIN;
+  return static_cast<int32_t>(truncated);
+}
+
+std::string ExpectedRefusedKind(const mxArray* argument) {
+  switch (argument->classId) {
+    case mxCHAR_CLASS: return "a char array";
+    case mxCELL_CLASS: return "a cell array";
+    case mxSTRUCT_CLASS: return "a struct array";
+    case mxFUNCTION_CLASS: return "a function handle";
+    case mxUNKNOWN_CLASS: case mxVOID_CLASS: return "an object or array of another class";
+    default: break;
+  }
+  if (argument->sparse) return "a sparse array";
+  if (argument->complex) return "a complex array";
+  return "";
+}
+
+bool ExpectedAllocationFailure(const mxArray* argument) { return ExpectedCount(argument) < 0; }
+
+std::vector<float> ExpectedSamples(const mxArray* argument) {
+  std::vector<float> samples;
+  const int32_t count = ExpectedCount(argument);
+  for (int32_t i = 0; i < count; ++i)
+    samples.push_back(static_cast<float>(ElementAsDouble(argument, static_cast<std::size_t>(i))));
+  return samples;
+}
+
+void CheckSameBits(const CallOutcome& outcome, const std::vector<double>& expected,
+                   const char* what) {
+  FuzzCheck(SameBits(outcome.result, expected),
+            std::string("result differs from ") + what + " at " +
+                FirstDifference(expected, outcome.result, outcome.rows));
+}
+
+ExpectedReading ExpectReading(const GatewayLayout& layout,
+                              const std::vector<standin::Array>& arguments) {
+  ExpectedReading reading;
+  CallOutcome& outcome = reading.outcome;
+  outcome.printed = layout.entry;
+  if (arguments.size() != layout.argumentCount) {
+    outcome.printed += layout.usage;
+    return reading;
+  }
+  for (const int position : layout.integerPositions) {
+    const std::optional<int32_t> value = ExpectedInteger(arguments[position].get());
+    if (!value) {
+      outcome.ending = CallOutcome::Ending::HostError;
+      return reading;
+    }
+    reading.integers.push_back(*value);
+  }
+  const struct {
+    int position;
+    const char* name;
+    std::vector<float>* samples;
+  } signals[] = {{layout.samplesA, "SamplesA", &reading.samplesA},
+                 {layout.samplesB, "SamplesB", &reading.samplesB}};
+  for (const auto& signal : signals) {
+    const mxArray* argument = arguments[signal.position].get();
+    const std::string kind = ExpectedRefusedKind(argument);
+    if (!kind.empty()) {
+      outcome.printed += SampleClassRefusal(layout.function, signal.name, signal.position + 1, kind);
+      return reading;
+    }
+    if (ExpectedAllocationFailure(argument)) {
+      outcome.ending = CallOutcome::Ending::AllocationFailure;
+      return reading;
+    }
+    *signal.samples = ExpectedSamples(argument);
+  }
+  const std::optional<int32_t> flag = ExpectedInteger(arguments[layout.flagPosition].get());
+  if (!flag) {
+    outcome.ending = CallOutcome::Ending::HostError;
+    return reading;
+  }
+  reading.flag = *flag;
+  reading.complete = true;
+  return reading;
+}
+
+void CheckOutcome(const CallOutcome& actual, const CallOutcome& expected) {
+  FuzzCheck(actual.ending == expected.ending,
+            std::string("the call ended with ") + EndingName(actual.ending) + ", expected " +
+                EndingName(expected.ending) + " (" + actual.error + ")");
+  FuzzCheck(actual.printed == expected.printed,
+            "printed:\n" + actual.printed + "\nexpected:\n" + expected.printed);
+  FuzzCheck(actual.hasResult == expected.hasResult,
+            actual.hasResult ? "a result was stored" : "no result was stored");
+}
