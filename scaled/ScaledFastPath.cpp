@@ -39,7 +39,7 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   // Value-initialized: the kernels rely on zero padding after the widened
   // trial.
   floatScratch.reset(new float[2 * static_cast<size_t>(padded)]());
-  doubleScratch.reset(new double[8 * static_cast<size_t>(padded)]());
+  doubleScratch.reset(new double[9 * static_cast<size_t>(padded)]());
   float* f = floatScratch.get();
   double* d = doubleScratch.get();
 
@@ -51,8 +51,9 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   job.segmentsByShift = segmentsByShift.get();
   job.trialA = f;
   job.trialB = f + padded;
-  double** arrays[] = {&job.wideA, &job.wideAA, &job.wideB,  &job.wideBB,
-                       &job.sumA,  &job.spreadA, &job.sumB, &job.spreadB};
+  double** arrays[] = {&job.wideA, &job.wideAA,  &job.wideB,
+                       &job.wideBB, &job.sumA,   &job.spreadA,
+                       &job.sumB,  &job.spreadB, &job.runs};
   for (double** array : arrays) {
     *array = d;
     d += padded;

@@ -9,7 +9,7 @@
 
 // Elements every scratch array holds beyond the trial length: the kernels read
 // whole vectors past the last used position instead of handling a tail.
-constexpr int32_t ScaledKernelPadding = 64;
+constexpr int32_t ScaledKernelPadding = 128;
 
 // One full trial: trialLength samples of each signal, both starting at the
 // same index. Scratch arrays hold trialLength + ScaledKernelPadding elements;
@@ -42,6 +42,7 @@ struct ScaledTrialJob {
   double* spreadA;  // per segment start: n * sum of squares - sum * sum
   double* sumB;
   double* spreadB;
+  double* runs;  // sums of shorter runs on the way to exact window sums
   float* correlogram;  // the engine's per-bin running sums ...
   int32_t* coefficientCounts;  // ... and counts, updated in place
 };

@@ -15,7 +15,9 @@
 
 #include "ScaledCorrelogram.h"
 #include "ScaledFastPath.h"
+#include "ScaledKernel.h"
 #include "SimdPath.h"
+#include "TrialCounts.h"
 
 namespace {
 
@@ -29,12 +31,13 @@ enum class Data {
   Spikes,        // 0/1 data, mostly zero
   NonFinite,     // noise with NaN and infinities sprinkled in
   Extreme,       // magnitudes whose squares overflow or underflow
+  GridEdge,      // window sums just inside or beyond exact double range
 };
 constexpr Data AllData[] = {Data::Noise,        Data::SharedWave,
                             Data::Identical,    Data::Opposite,
                             Data::ConstantRuns, Data::SmallIntegers,
                             Data::Spikes,       Data::NonFinite,
-                            Data::Extreme};
+                            Data::Extreme,      Data::GridEdge};
 
 const char* DataName(Data d) {
   switch (d) {
@@ -47,6 +50,7 @@ const char* DataName(Data d) {
     case Data::Spikes: return "spikes";
     case Data::NonFinite: return "non-finite";
     case Data::Extreme: return "extreme";
+    case Data::GridEdge: return "grid edge";
   }
   return "?";
 }
@@ -73,6 +77,13 @@ void Fill(const Case& c, std::vector<float>& a, std::vector<float>& b) {
   std::vector<float> x(n + 8), y(n + 8);
   const float offset = 100.0f + 400.0f * unit(rng);
   float runA = 0, runB = 0;
+  // Grid edge: small values of random mantissa set the unit of the last
+  // place; large ones make sums of S samples reach from a quarter to four
+  // times the range where such sums are still exact in double.
+  const int exponent = static_cast<int>(unit(rng) * 40.0f) - 30;
+  const float small = std::ldexp(1.0f, exponent);
+  const float large = std::ldexp(1.0f, 29 + exponent) / static_cast<float>(c.S) *
+                      std::ldexp(1.0f, static_cast<int>(unit(rng) * 5.0f) - 2);
   for (int32_t t = 0; t < n + 8; ++t) {
     switch (c.data) {
       case Data::Noise:
@@ -112,6 +123,12 @@ void Fill(const Case& c, std::vector<float>& a, std::vector<float>& b) {
       case Data::Extreme:
         x[t] = 1e19f * noise(rng);
         y[t] = unit(rng) < 0.5f ? 1e-21f * noise(rng) : 3e-39f * noise(rng);
+        break;
+      case Data::GridEdge:
+        x[t] = unit(rng) < 0.1f ? small * (1.0f + unit(rng))
+                                : large * (0.5f + 0.5f * unit(rng));
+        y[t] = unit(rng) < 0.1f ? -small * (1.0f + unit(rng))
+                                : large * (0.5f + 0.5f * unit(rng));
         break;
     }
   }
@@ -200,6 +217,91 @@ std::vector<Case> RandomCases(int count) {
   return cases;
 }
 
+// One trial run through a kernel directly, to check the one-sided sums it
+// builds per segment start: they feed every coefficient, but a last-bit
+// difference in them seldom survives into a single-precision result.
+class KernelTrial {
+ public:
+  KernelTrial(int32_t S, int32_t T) : segments(T + ScaledKernelPadding) {
+    for (std::vector<double>* v : {&wideA, &wideAA, &wideB, &wideBB, &sumA,
+                                   &spreadA, &sumB, &spreadB, &runs})
+      v->assign(T + ScaledKernelPadding, 0.0);
+    trialA.assign(T + ScaledKernelPadding, 0.0f);
+    trialB.assign(T + ScaledKernelPadding, 0.0f);
+    bins.assign(3, 0.0f);
+    counts.assign(3, 0);
+    segments[0] = static_cast<int32_t>(SinglePrecisionSegmentCount(T, S));
+    if (T > 1) segments[1] = static_cast<int32_t>(SinglePrecisionSegmentCount(T - 1, S));
+    job = {};
+    job.segmentSize = S;
+    job.window = 1;
+    job.trialLength = T;
+    job.maxShift = std::min(1, T - 1);
+    job.fisherScale = ScaledCorrelogram::FisherScale;
+    job.segmentsByShift = segments.data();
+    job.copyTrial = 1;
+    job.trialA = trialA.data();
+    job.trialB = trialB.data();
+    job.wideA = wideA.data();
+    job.wideAA = wideAA.data();
+    job.wideB = wideB.data();
+    job.wideBB = wideBB.data();
+    job.sumA = sumA.data();
+    job.spreadA = spreadA.data();
+    job.sumB = sumB.data();
+    job.spreadB = spreadB.data();
+    job.runs = runs.data();
+    job.correlogram = bins.data();
+    job.coefficientCounts = counts.data();
+  }
+
+  ScaledTrialJob job;
+  std::vector<int32_t> segments;
+  std::vector<float> trialA, trialB, bins;
+  std::vector<int32_t> counts;
+  std::vector<double> wideA, wideAA, wideB, wideBB, sumA, spreadA, sumB, spreadB,
+      runs;
+};
+
+void (*KernelOf(SimdPath path))(const ScaledTrialJob&) {
+  switch (path) {
+    case SimdPath::Sse2: return ScaledFullTrialSse2;
+    case SimdPath::Avx2: return ScaledFullTrialAvx2;
+    case SimdPath::Avx512: return ScaledFullTrialAvx512;
+    case SimdPath::Plain: break;
+  }
+  return nullptr;
+}
+
+uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Where the sums and spreads of the segment starting at each of x[0 ... T-S]
+// differ from those the segment kernel builds, one term after another.
+std::string SumMismatch(const float* x, int32_t S, int32_t T, const double* sum,
+                        const double* spread) {
+  const double n = static_cast<double>(S);
+  for (int32_t p = 0; p + S <= T; ++p) {
+    double s = 0.0, squares = 0.0;
+    for (int32_t i = 0; i < S; ++i) {
+      const float square = x[p + i] * x[p + i];
+      s += static_cast<double>(x[p + i]);
+      squares += static_cast<double>(square);
+    }
+    const double expectedSpread = n * squares - s * s;
+    if (Bits(sum[p]) != Bits(s) || Bits(spread[p]) != Bits(expectedSpread)) {
+      std::ostringstream out;
+      out << "start " << p << ": sum " << sum[p] << " expected " << s
+          << ", spread " << spread[p] << " expected " << expectedSpread;
+      return out.str();
+    }
+  }
+  return "";
+}
+
 class ScaledFastPathTest : public testing::TestWithParam<SimdPath> {
  protected:
   void SetUp() override {
@@ -225,6 +327,34 @@ TEST_P(ScaledFastPathTest, FixedShapesMatchPlain) {
 
 TEST_P(ScaledFastPathTest, RandomCasesMatchPlain) {
   ExpectSameAsPlain(RandomCases(1500));
+}
+
+TEST_P(ScaledFastPathTest, SegmentSumsMatchSequentialSums) {
+  std::mt19937 rng(77);
+  std::vector<float> a, b;
+  for (int i = 0; i < 640; ++i) {
+    // Mostly short trials; some long ones with long segments, whose runs of
+    // partial sums reach far past the last start.
+    const bool longTrial = i % 16 == 15;
+    const int32_t T = std::uniform_int_distribution<int32_t>(
+        longTrial ? 1000 : 1, longTrial ? 3000 : 300)(rng);
+    const int32_t pick = std::uniform_int_distribution<int32_t>(0, 3)(rng);
+    const int32_t S = pick == 0 ? 1 : pick == 1 ? T
+                      : std::uniform_int_distribution<int32_t>(
+                            longTrial ? 300 : 1, std::min(T, longTrial ? T : 130))(rng);
+    const Case c{S, 1, T, T, T, 0, AllData[i % std::size(AllData)],
+                 static_cast<uint32_t>(i + 1)};
+    Fill(c, a, b);
+    KernelTrial trial(S, T);
+    trial.job.samplesA = a.data();
+    trial.job.samplesB = b.data();
+    KernelOf(GetParam())(trial.job);
+    EXPECT_EQ(SumMismatch(a.data(), S, T, trial.sumA.data(), trial.spreadA.data()), "")
+        << "A, " << Describe(c);
+    EXPECT_EQ(SumMismatch(b.data(), S, T, trial.sumB.data(), trial.spreadB.data()), "")
+        << "B, " << Describe(c);
+    if (HasFailure()) return;
+  }
 }
 
 TEST_P(ScaledFastPathTest, EngineRunsTheForcedPath) {
