@@ -7,7 +7,14 @@
 
 namespace {
 
-__attribute__((target("fma"), noipa)) float MultiplyThenAdd(float a, float b,
+// Kept out of line and unanalysed, so the arithmetic really runs here.
+#if defined(__clang__)
+#define OUT_OF_LINE noinline
+#else
+#define OUT_OF_LINE noipa
+#endif
+
+__attribute__((target("fma"), OUT_OF_LINE)) float MultiplyThenAdd(float a, float b,
                                                               float c) {
   return a * b + c;
 }
