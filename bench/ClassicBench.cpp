@@ -8,7 +8,6 @@
 // of each and the ratio of the medians. Exits 1 if any run differs.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +16,10 @@
 
 #include "ClassicCorrelogram.h"
 #include "SimdPath.h"
+#include "Timings.h"
 #include "Workloads.h"
 
 namespace {
-
-struct Timings {
-  std::vector<double> ms;
-  double Median() const {
-    std::vector<double> v = ms;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-  }
-  double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-  double Max() const { return *std::max_element(ms.begin(), ms.end()); }
-};
-
-double TimeCompute(ClassicCorrelogram& engine, const ChannelPair& data,
-                   int32_t mode) {
-  const auto start = std::chrono::steady_clock::now();
-  engine.Compute(data.a.data(), static_cast<int32_t>(data.a.size()),
-                 data.b.data(), static_cast<int32_t>(data.b.size()), mode);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 bool SameResults(const ClassicCorrelogram& x, const ClassicCorrelogram& y) {
   const size_t bins = static_cast<size_t>(x.BinCount());
@@ -86,13 +65,8 @@ int main(int argc, char** argv) {
     }
     const bool identical = identicalRuns == runs;
     allIdentical = allIdentical && identical;
-    char plainText[64], fastText[64];
-    std::snprintf(plainText, sizeof plainText, "%.2f [%.2f-%.2f]", plainTimes.Median(),
-                  plainTimes.Min(), plainTimes.Max());
-    std::snprintf(fastText, sizeof fastText, "%.3f [%.3f-%.3f]", fastTimes.Median(),
-                  fastTimes.Min(), fastTimes.Max());
     std::printf("%-8s %5d %5d %6d  %-24s %-24s %7.1fx  %s (%d/%d runs)\n", w.name, w.window,
-                w.trialLength, w.trials, plainText, fastText,
+                w.trialLength, w.trials, plainTimes.Text(2).c_str(), fastTimes.Text(3).c_str(),
                 plainTimes.Median() / fastTimes.Median(),
                 identical ? "identical" : "DIFFERENT", identicalRuns, runs);
   }

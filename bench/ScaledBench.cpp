@@ -9,7 +9,6 @@
 // medians. Exits 1 if any run differs.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,35 +19,10 @@
 
 #include "ScaledCorrelogram.h"
 #include "SimdPath.h"
+#include "Timings.h"
 #include "Workloads.h"
 
 namespace {
-
-struct Timings {
-  std::vector<double> ms;
-  double Median() const {
-    std::vector<double> v = ms;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-  }
-  double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-  double Max() const { return *std::max_element(ms.begin(), ms.end()); }
-  std::string Text() const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", Median(), Min(), Max());
-    return text;
-  }
-};
-
-double TimeCompute(ScaledCorrelogram& engine, const ChannelPair& data,
-                   int32_t fisherFlag) {
-  const auto start = std::chrono::steady_clock::now();
-  engine.Compute(data.a.data(), static_cast<int32_t>(data.a.size()),
-                 data.b.data(), static_cast<int32_t>(data.b.size()), fisherFlag);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 bool SameResults(const ScaledCorrelogram& x, const ScaledCorrelogram& y) {
   const size_t bins = static_cast<size_t>(x.BinCount());
