@@ -71,10 +71,10 @@ function ostrand_test()
   for k = 1:rows(refused)
     [x, kind] = refused{k, :};
     text = evalc("Ostrand(2, 5, x, ramp, 0);");
-    expect_text(text, [entry class_refusal("SamplesA", 3, kind)]);
+    expect_text(text, [entry class_refusal_text("Ostrand", "SamplesA", 3, kind)]);
     expect_no_result("Ostrand(2, 5, x, ramp, 0)");
     text = evalc("Ostrand(2, 5, ramp, x, 0);");
-    expect_text(text, [entry class_refusal("SamplesB", 4, kind)]);
+    expect_text(text, [entry class_refusal_text("Ostrand", "SamplesB", 4, kind)]);
   end
 
   % Scalar arguments the host cannot read raise its own error.
@@ -102,26 +102,4 @@ function text = trace(W, T, NA, NB)
   text = sprintf(["Correlation window: %d\nTrial length: %d\n" ...
                   "Samples for the first signal: %d\nSamples for the second signal: %d\n"], ...
                  W, T, NA, NB);
-end
-
-function text = class_refusal(name, position, kind)
-  text = sprintf(["Ostrand: %s (argument %d) is %s. Samples must be a real, full (not sparse) " ...
-                  "array of class double, single, int8, uint8, int16, uint16, int32, uint32, " ...
-                  "int64, uint64 or logical. No result is returned.\n"], name, position, kind);
-end
-
-function expect_text(actual, expected)
-  assert(strcmp(actual, expected), "printed:\n[%s]\nexpected:\n[%s]", actual, expected);
-end
-
-% Asking for the result of a call that stores none is an error in Octave.
-function expect_no_result(call)
-  try
-    evalc(["R = " call ";"]);
-    stored = true;
-  catch err
-    stored = false;
-    assert(! isempty(strfind(err.message, "undefined")), "%s: %s", call, err.message);
-  end
-  assert(! stored, "%s stored a result", call);
 end

@@ -272,13 +272,6 @@ function s = expected_samples(x)
   s = reshape(s, 1, n);
 end
 
-function text = class_refusal(layout, name, position, kind)
-  text = sprintf(["%s: %s (argument %d) is %s. Samples must be a real, full (not sparse) " ...
-                  "array of class double, single, int8, uint8, int16, uint16, int32, uint32, " ...
-                  "int64, uint64 or logical. No result is returned.\n"], ...
-                 layout.name, name, position, kind);
-end
-
 % Works out what the call must print, raise and return, makes it, checks it,
 % and says which kind of outcome it was.
 function outcome = run_and_check(layout, args, label)
@@ -308,7 +301,7 @@ function outcome = run_and_check(layout, args, label)
       kind = refused_kind(args{position});
       if ! isempty(kind)
         outcome = "class";
-        expected_text = [expected_text class_refusal(layout, names{s}, position, kind)];
+        expected_text = [expected_text class_refusal_text(layout.name, names{s}, position, kind)];
       else
         samples{s} = expected_samples(args{position});
       end
