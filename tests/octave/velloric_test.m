@@ -77,17 +77,7 @@ function velloric_test()
   end
 
   % Every refused class, in either sample position: one message, no result.
-  refused = {
-    ramp + 2i,                   "a complex array";
-    single(ramp) * 1i,           "a complex array";
-    sparse(ramp),                "a sparse array";
-    sparse(ramp > 2),            "a sparse array";
-    "abcdef",                    "a char array";
-    num2cell(ramp),              "a cell array";
-    struct("a", {1, 2}),         "a struct array";
-    @sin,                        "a function handle";
-    containers.Map(),            "an object or array of another class";
-  };
+  refused = refused_sample_classes(ramp);
   for k = 1:rows(refused)
     [x, kind] = refused{k, :};
     text = evalc("Velloric(2, 1, 6, x, ramp, 0);");
