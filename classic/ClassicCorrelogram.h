@@ -39,7 +39,7 @@ class ClassicCorrelogram {
   const float* GetCorrelogram() const { return correlogram.get(); }
   const int32_t* GetPairCounts() const { return pairCounts.get(); }
   int32_t BinCount() const { return binCount; }
-  SimdPath Path() const { return path; }
+  SimdPath ActivePath() const { return path; }
 
  private:
   void Release();

@@ -27,7 +27,7 @@ Outcome Correlate(const Case& c, SimdPath path) {
   int32_t refused = 0;
   ClassicCorrelogram engine(c.window, c.trialLength, refused, path);
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(engine.Path(), path);
+  EXPECT_EQ(engine.ActivePath(), path);
   engine.Compute(c.a.data(), static_cast<int32_t>(c.a.size()), c.b.data(),
                  static_cast<int32_t>(c.b.size()), c.mode);
   const int32_t bins = engine.BinCount();
@@ -185,7 +185,7 @@ TEST(ClassicLanePaths, EveryPathMatchesTheDefinitionsBitForBit) {
 TEST(ClassicLanePaths, DefaultIsTheSelectedPath) {
   int32_t refused = 0;
   ClassicCorrelogram engine(3, 10, refused);
-  EXPECT_EQ(engine.Path(), SelectedSimdPath());
+  EXPECT_EQ(engine.ActivePath(), SelectedSimdPath());
 }
 
 }  // namespace
