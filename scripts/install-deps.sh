@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   octave liboctave-dev gnuplot-nox
   clang libclang-rt-14-dev libfuzzer-14-dev
-  valgrind time
+  valgrind time qemu-user
 )
 
 missing=()
