@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ClassicKernel.h"
+#include "MemoryBudget.h"
 #include "NoValue.h"
 #include "TrialCounts.h"
 
@@ -48,13 +49,21 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
   window = W;
   trialLength = T;
   binCount = 2 * W + 1;
-  correlogram.reset(new float[binCount]);
-  pairCounts.reset(new int32_t[binCount]);
-
   path = RunnablePath(wantedPath);
   kernel = KernelFor(path);
-  if (kernel != nullptr) {
+  if (kernel != nullptr)
     stretchLength = std::min<int64_t>(int64_t{T} + ClassicKernelPadding, StretchLimit);
+
+  // All the engine will hold, checked at once: each array alone may fit
+  // where they do not together.
+  uint64_t bytes = static_cast<uint64_t>(binCount) * (sizeof(float) + sizeof(int32_t));
+  if (kernel != nullptr)
+    bytes += (LaneSumCount() + stretchLength + ClassicKernelPadding) * sizeof(float);
+  EnsureMemoryFor(bytes);
+
+  correlogram.reset(new float[binCount]);
+  pairCounts.reset(new int32_t[binCount]);
+  if (kernel != nullptr) {
     laneSums.reset(new float[LaneSumCount()]);
     windowA.reset(new float[stretchLength + ClassicKernelPadding]);
   }

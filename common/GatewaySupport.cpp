@@ -1,6 +1,7 @@
 #include "GatewaySupport.h"
 
 #include "HostConversion.h"
+#include "MemoryBudget.h"
 
 bool HasArgumentCount(int argumentCount, int expected, const char* usage) {
   if (argumentCount == expected) return true;
@@ -23,6 +24,10 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
 }
 
 double* StoreResultMatrix(mxArray* results[], int32_t rows, int32_t columns) {
+  // The host fills the matrix as it creates it: a size it cannot back would
+  // end the session instead of failing.
+  EnsureMemoryFor(static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns) *
+                  sizeof(double));
   results[0] = mxCreateDoubleMatrix(static_cast<mwSize>(rows),
                                     static_cast<mwSize>(columns), mxREAL);
   return mxGetPr(results[0]);

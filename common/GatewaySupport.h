@@ -26,5 +26,6 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
 
 // Creates a real `rows` x `columns` double matrix, stores it in the first
 // result slot (which the host provides even when no result was asked for)
-// and returns its column-major data for filling.
+// and returns its column-major data for filling. Throws std::bad_alloc
+// before creating a matrix the system could not back.
 double* StoreResultMatrix(mxArray* results[], int32_t rows, int32_t columns);

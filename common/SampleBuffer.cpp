@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "MemoryBudget.h"
+
 SampleBuffer::SampleBuffer(int32_t sampleCount) {
   if (sampleCount == 0) return;
   const uint64_t bytes = SaturatingSampleBytes(sampleCount);
@@ -12,6 +14,7 @@ SampleBuffer::SampleBuffer(int32_t sampleCount) {
   // the sanitizers' among them, abort on it instead of throwing.
   if (bytes > static_cast<uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
     throw std::bad_alloc();
+  EnsureMemoryFor(bytes);
   samples.reset(static_cast<float*>(::operator new(static_cast<std::size_t>(bytes))));
   count = sampleCount;
 }

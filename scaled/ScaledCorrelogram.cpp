@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "MemoryBudget.h"
 #include "NoValue.h"
 #include "ScaledFastPath.h"
 #include "SegmentCorrelation.h"
@@ -31,6 +32,11 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
   trialLength = T;
   fisherMode = 0;
   binCount = 2 * W + 1;
+  // All the engine will hold, checked at once: each array alone may fit
+  // where the three together do not.
+  EnsureMemoryFor(static_cast<uint64_t>(binCount) *
+                      (2 * sizeof(float) + sizeof(int32_t)) +
+                  (path != SimdPath::Plain ? ScaledFastPath::ScratchBytes(T) : 0));
   correlogram.reset(new float[binCount]);
   coefficientSums.reset(new float[binCount]);
   coefficientCounts.reset(new int32_t[binCount]);

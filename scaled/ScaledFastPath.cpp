@@ -22,6 +22,12 @@ Kernel KernelOf(SimdPath path) {
 
 }  // namespace
 
+uint64_t ScaledFastPath::ScratchBytes(int32_t T) {
+  if (T < 1 || T > TrialLengthLimit) return 0;
+  const uint64_t padded = static_cast<uint64_t>(T) + ScaledKernelPadding;
+  return padded * (sizeof(int32_t) + 2 * sizeof(float) + 9 * sizeof(double));
+}
+
 ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
                                int32_t T) {
   if (S < 1 || W < 1 || T < 1 || S > T || W > T || T > TrialLengthLimit)

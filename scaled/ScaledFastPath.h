@@ -22,6 +22,9 @@ class ScaledFastPath {
 
   bool Active() const { return kernel != nullptr; }
 
+  // The scratch an active path for trials of this length holds, in bytes.
+  static uint64_t ScratchBytes(int32_t trialLength);
+
   // Adds one full trial's coefficients for every lag smaller than the trial
   // length to the running sums and counts; `a` and `b` point at the trial's
   // first sample in each signal, and `followingA/B` count the samples that
