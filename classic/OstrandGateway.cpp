@@ -27,10 +27,6 @@ constexpr char Usage[] =
     " \t\t5. NormalizeFlag\t\t- Integer Number; Scalar\t\t\t\t\t- Flag that decides how to normalize the correlogram: 0 -unnormalized, biased; 1 - normalized, biased; 2 - unnormalized, unbiased; 3 - normalized, unbiased\n"
     " \t\t";
 
-ArgumentName Named(const char* name, Argument slot) {
-  return {"Ostrand", name, slot + 1};
-}
-
 }  // namespace
 
 void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
@@ -42,12 +38,8 @@ void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
   SampleBuffer samplesA;
   SampleBuffer samplesB;
-  if (!ReadSampleArgument(prhs[InSamplesA], Named("SamplesA", InSamplesA),
-                          samplesA) ||
-      !ReadSampleArgument(prhs[InSamplesB], Named("SamplesB", InSamplesB),
-                          samplesB)) {
-    return;
-  }
+  static_assert(InSamplesB == InSamplesA + 1, "SamplesB follows SamplesA");
+  if (!ReadSamplePair(prhs, "Ostrand", InSamplesA, samplesA, samplesB)) return;
   const int32_t normalizeMode = ReadIntegerArgument(prhs[InNormalizeFlag]);
 
   mexPrintf("Correlation window: %d\n", window);

@@ -23,6 +23,14 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
   return true;
 }
 
+bool ReadSamplePair(const mxArray* const arguments[], const char* function,
+                    int slotA, SampleBuffer& samplesA, SampleBuffer& samplesB) {
+  return ReadSampleArgument(arguments[slotA], {function, "SamplesA", slotA + 1},
+                            samplesA) &&
+         ReadSampleArgument(arguments[slotA + 1],
+                            {function, "SamplesB", slotA + 2}, samplesB);
+}
+
 double* StoreResultMatrix(mxArray* results[], int32_t rows, int32_t columns) {
   // The host fills the matrix as it creates it: a size it cannot back would
   // end the session instead of failing.

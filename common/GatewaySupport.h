@@ -24,6 +24,11 @@ bool HasArgumentCount(int argumentCount, int expected, const char* usage);
 bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
                         SampleBuffer& samples);
 
+// Both gateways take SamplesA at argument slot `slotA` (0-based) and SamplesB
+// right after it: converts both, stopping at the first refused one.
+bool ReadSamplePair(const mxArray* const arguments[], const char* function,
+                    int slotA, SampleBuffer& samplesA, SampleBuffer& samplesB);
+
 // Creates a real `rows` x `columns` double matrix, stores it in the first
 // result slot (which the host provides even when no result was asked for)
 // and returns its column-major data for filling. Throws std::bad_alloc

@@ -82,33 +82,14 @@ function plot_correlograms(pngPath, lagsMs, classic, plain, fisher, plantedMs, s
 
   subplot("position", [0.09 0.58 0.86 0.36]);
   plot(lagsMs, classic, "-", "linewidth", 2);
-  hold on;
-  yl = with_headroom(ylim());
-  plot([plantedMs plantedMs], yl, "k--");
-  ylim(yl);
-  xlim([lagsMs(1) lagsMs(end)]);
-  hold off;
-  xlabel("lag (ms)");
-  ylabel("mean product per pair");
-  title("Classic cross-correlogram (Ostrand, normalized unbiased)");
-  legend("Ostrand", sprintf("planted lag %+g ms", plantedMs), ...
-         "location", "north", "orientation", "horizontal");
-  grid on;
+  finish_panel(lagsMs, plantedMs, "mean product per pair", ...
+               "Classic cross-correlogram (Ostrand, normalized unbiased)", {"Ostrand"});
 
   subplot("position", [0.09 0.08 0.86 0.36]);
   plot(lagsMs, plain, "-", "linewidth", 2, lagsMs, fisher, "o", "markersize", 4);
-  hold on;
-  yl = with_headroom(ylim());
-  plot([plantedMs plantedMs], yl, "k--");
-  ylim(yl);
-  xlim([lagsMs(1) lagsMs(end)]);
-  hold off;
-  xlabel("lag (ms)");
-  ylabel("correlation coefficient");
-  title(sprintf("Scaled correlogram (Velloric, %g ms segments)", segmentMs));
-  legend("plain average", "Fisher z average", sprintf("planted lag %+g ms", plantedMs), ...
-         "location", "north", "orientation", "horizontal");
-  grid on;
+  finish_panel(lagsMs, plantedMs, "correlation coefficient", ...
+               sprintf("Scaled correlogram (Velloric, %g ms segments)", segmentMs), ...
+               {"plain average", "Fisher z average"});
 
   outDir = fileparts(pngPath);
   if ! isempty(outDir) && ! isfolder(outDir)
@@ -116,6 +97,22 @@ function plot_correlograms(pngPath, lagsMs, classic, plain, fisher, plantedMs, s
   end
   print(fig, pngPath, "-dpng", "-r100");
   close(fig);
+end
+
+% Marks the planted lag on the current panel, and labels it.
+function finish_panel(lagsMs, plantedMs, yLabel, titleText, curveNames)
+  hold on;
+  yl = with_headroom(ylim());
+  plot([plantedMs plantedMs], yl, "k--");
+  ylim(yl);
+  xlim([lagsMs(1) lagsMs(end)]);
+  hold off;
+  xlabel("lag (ms)");
+  ylabel(yLabel);
+  title(titleText);
+  legend(curveNames{:}, sprintf("planted lag %+g ms", plantedMs), ...
+         "location", "north", "orientation", "horizontal");
+  grid on;
 end
 
 function yl = with_headroom(yl)

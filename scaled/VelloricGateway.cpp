@@ -44,10 +44,6 @@ constexpr char Usage[] =
     " \t\t\t\t\t\t\t\t- R(1,i) = R(2,i) / R(3,i); \n"
     " \t\t";
 
-ArgumentName Named(const char* name, Argument slot) {
-  return {"Velloric", name, slot + 1};
-}
-
 }  // namespace
 
 void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
@@ -60,12 +56,8 @@ void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
   SampleBuffer samplesA;
   SampleBuffer samplesB;
-  if (!ReadSampleArgument(prhs[InSamplesA], Named("SamplesA", InSamplesA),
-                          samplesA) ||
-      !ReadSampleArgument(prhs[InSamplesB], Named("SamplesB", InSamplesB),
-                          samplesB)) {
-    return;
-  }
+  static_assert(InSamplesB == InSamplesA + 1, "SamplesB follows SamplesA");
+  if (!ReadSamplePair(prhs, "Velloric", InSamplesA, samplesA, samplesB)) return;
   const int32_t fisherFlag = ReadIntegerArgument(prhs[InUseFisherZTransform]);
 
   mexPrintf("Scale segment window size: %d\n", segmentSize);
