@@ -84,7 +84,15 @@ void ClassicCorrelogram::Release() {
 
 void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                  int32_t NB, int32_t normalizeMode) {
+  Compute(A, NA, B, NB, normalizeMode, BinRange{0, binCount});
+}
+
+void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+                                 int32_t NB, int32_t normalizeMode,
+                                 BinRange range) {
   if (!correlogram || !pairCounts) return;
+  bins = {std::clamp(range.first, 0, binCount),
+          std::clamp(range.end, 0, binCount)};
   std::fill_n(correlogram.get(), binCount, 0.0f);
   std::fill_n(pairCounts.get(), binCount, 0);
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
@@ -119,15 +127,16 @@ void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
                                       int64_t startB, int64_t endB) {
   if (startA < 0 || endA < 0 || startB < 0 || endB < 0) return;
   if (startA != startB) return;
-  if (kernel == nullptr) {
-    SumTrialPlain(startA, endA, endB);
-    return;
-  }
   const int64_t lengthA = endA - startA + 1;
   const int64_t lengthB = endB - startB + 1;
   if (lengthA <= 0 || lengthB <= 0) return;
-  SumTrialLanes(startA, lengthA, lengthB);
-  if (lengthA == trialLength && lengthB == trialLength)
+  if (kernel == nullptr)
+    SumTrialPlain(startA, endA, endB);
+  else
+    SumTrialLanes(startA, lengthA, lengthB);
+  // Every bin is counted, whichever are summed: the lag-zero count
+  // normalizes them all.
+  if (kernel != nullptr && lengthA == trialLength && lengthB == trialLength)
     ++fullTrials;
   else
     CountPairs(lengthA, lengthB, 1);
@@ -139,13 +148,13 @@ void ClassicCorrelogram::SumTrialPlain(int64_t start, int64_t endA,
                                        int64_t endB) {
   for (int64_t t = start; t <= endA; ++t) {
     const float a = samplesA[t];
-    const int64_t lo = std::max(t - window, start);
-    const int64_t hi = std::min(t + window, endB);
+    // Bin k pairs t with s = t + k - W.
+    const int64_t lo = std::max(t + bins.first - window, start);
+    const int64_t hi = std::min(t + bins.end - 1 - window, endB);
     for (int64_t s = lo; s <= hi; ++s) {
       const int64_t k = s - t + window;
       const float product = a * samplesB[s];
       correlogram[k] = correlogram[k] + product;
-      pairCounts[k] += 1;
     }
   }
 }
@@ -171,6 +180,9 @@ void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
     ClassicKernelTask task;
     task.sums = laneSums.get();
     task.window = window;
+    // Position p holds bin 2W - p.
+    task.firstPosition = binCount - bins.end;
+    task.endPosition = binCount - bins.first;
     task.lengthA = lengthA;
     task.lengthB = lengthB;
     task.firstStep = firstStep;
@@ -197,7 +209,7 @@ void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB,
 void ClassicCorrelogram::Normalize(int32_t mode) {
   const int32_t zeroLagPairs = pairCounts[window];
   const float n0 = static_cast<float>(zeroLagPairs);
-  for (int32_t k = 0; k < binCount; ++k) {
+  for (int32_t k = bins.first; k < bins.end; ++k) {
     const int32_t n = pairCounts[k];
     switch (mode) {
       case 1:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "BinRange.h"
 #include "SimdPath.h"
 
 struct ClassicKernelTask;
@@ -34,6 +35,11 @@ class ClassicCorrelogram {
   // missing input fills the correlogram with NoValue. Allocates nothing.
   void Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t normalizeMode);
+  // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
+  // left with meaningless values. The bins computed have the bits of a whole
+  // Compute.
+  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+               int32_t countB, int32_t normalizeMode, BinRange bins);
 
   // 2W+1 elements each; null after a refused construction.
   const float* GetCorrelogram() const { return correlogram.get(); }
@@ -55,6 +61,7 @@ class ClassicCorrelogram {
   int32_t window = 0;
   int32_t trialLength = 0;
   int32_t binCount = 0;
+  BinRange bins{0, 0};  // the bins the current Compute fills
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
   SimdPath path = SimdPath::Plain;

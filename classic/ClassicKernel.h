@@ -27,6 +27,10 @@ struct ClassicKernelTask {
   // writable for ClassicKernelPadding more.
   float* sums;
   int32_t window;
+  // The positions firstPosition ... endPosition - 1 are summed; registers
+  // may write throw-away sums up to ClassicKernelPadding past the last.
+  int32_t firstPosition;
+  int32_t endPosition;
   // How many samples each signal has in this trial.
   int64_t lengthA;
   int64_t lengthB;

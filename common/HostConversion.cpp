@@ -95,6 +95,4 @@ SampleBuffer ToSampleBuffer(const mxArray* argument) {
   return buffer;
 }
 
-double ToHostValue(float value) {
-  return value == NoValue ? mxGetNaN() : static_cast<double>(value);
-}
+double ToHostValue(float value) { return PublishedValue(value, mxGetNaN()); }

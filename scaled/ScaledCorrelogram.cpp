@@ -71,7 +71,15 @@ void ScaledCorrelogram::Invalidate() {
 
 void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                 int32_t NB, int32_t fisherFlag) {
+  Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
+}
+
+void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+                                int32_t NB, int32_t fisherFlag,
+                                BinRange range) {
   if (!correlogram || !coefficientSums || !coefficientCounts) return;
+  bins = {std::clamp(range.first, 0, binCount),
+          std::clamp(range.end, 0, binCount)};
   Clear();
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
     Invalidate();
@@ -103,21 +111,22 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
                                      int64_t startB, int64_t endB) {
   if (startA < 0 || endA < 0 || startB < 0 || endB < 0) return;
   if (startA > endA || startB > endB) return;
-  for (int32_t bin = 0; bin < binCount; ++bin)
+  for (int32_t bin = bins.first; bin < bins.end; ++bin)
     ProcessBin(bin, startA, endA, startB, endB);
 }
 
 void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
                                          int64_t followingB) {
   fastPath->AddFullTrial(samplesA + start, followingA, samplesB + start,
-                         followingB, fisherMode, correlogram.get(),
+                         followingB, fisherMode, bins, correlogram.get(),
                          coefficientCounts.get());
   // A lag as long as the trial collapses both ranges to edge samples; those
   // two bins keep the reference loop.
   if (window == trialLength) {
     const int64_t end = start + trialLength - 1;
-    ProcessBin(0, start, end, start, end);
-    ProcessBin(binCount - 1, start, end, start, end);
+    if (bins.Contains(0)) ProcessBin(0, start, end, start, end);
+    if (bins.Contains(binCount - 1))
+      ProcessBin(binCount - 1, start, end, start, end);
   }
 }
 
@@ -158,7 +167,7 @@ void ScaledCorrelogram::Accumulate(int32_t bin, float u) {
 }
 
 void ScaledCorrelogram::Finalize() {
-  for (int32_t bin = 0; bin < binCount; ++bin) {
+  for (int32_t bin = bins.first; bin < bins.end; ++bin) {
     const int32_t n = coefficientCounts[bin];
     if (n <= 0) {
       correlogram[bin] = NoValue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "BinRange.h"
 #include "SimdPath.h"
 
 class ScaledFastPath;
@@ -33,6 +34,11 @@ class ScaledCorrelogram {
   // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing.
   void Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t fisherFlag);
+  // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
+  // left with meaningless values. The bins computed have the bits of a whole
+  // Compute.
+  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+               int32_t countB, int32_t fisherFlag, BinRange bins);
 
   // 2W+1 elements each; null after a refused construction.
   const float* GetCorrelogram() const { return correlogram.get(); }
@@ -62,6 +68,7 @@ class ScaledCorrelogram {
   int32_t trialLength = 0;
   int32_t binCount = 0;
   int32_t fisherMode = 0;
+  BinRange bins{0, 0};  // the bins the current Compute fills
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<float[]> coefficientSums;
   std::unique_ptr<int32_t[]> coefficientCounts;

@@ -68,13 +68,16 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
 
 void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
                                   const float* b, int64_t followingB,
-                                  int32_t fisherMode, float* correlogram,
+                                  int32_t fisherMode, BinRange bins,
+                                  float* correlogram,
                                   int32_t* coefficientCounts) {
   job.samplesA = a;
   job.samplesB = b;
   job.copyTrial =
       followingA < ScaledKernelPadding || followingB < ScaledKernelPadding;
   job.fisherMode = fisherMode;
+  job.firstBin = bins.first;
+  job.endBin = bins.end;
   job.correlogram = correlogram;
   job.coefficientCounts = coefficientCounts;
   kernel(job);

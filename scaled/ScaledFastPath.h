@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "BinRange.h"
 #include "ScaledKernel.h"
 #include "SimdPath.h"
 
@@ -25,13 +26,13 @@ class ScaledFastPath {
   // The scratch an active path for trials of this length holds, in bytes.
   static uint64_t ScratchBytes(int32_t trialLength);
 
-  // Adds one full trial's coefficients for every lag smaller than the trial
-  // length to the running sums and counts; `a` and `b` point at the trial's
+  // Adds one full trial's coefficients for every lag of `bins` smaller than
+  // the trial length to the running sums and counts; `a` and `b` point at the trial's
   // first sample in each signal, and `followingA/B` count the samples that
   // come after the trial in each.
   void AddFullTrial(const float* a, int64_t followingA, const float* b,
-                    int64_t followingB, int32_t fisherMode, float* correlogram,
-                    int32_t* coefficientCounts);
+                    int64_t followingB, int32_t fisherMode, BinRange bins,
+                    float* correlogram, int32_t* coefficientCounts);
 
  private:
   void (*kernel)(const ScaledTrialJob&) = nullptr;

@@ -22,6 +22,9 @@ struct ScaledTrialJob {
   // as large as the trial collapses to edge samples and is left to the engine.
   int32_t maxShift;
   int32_t fisherMode;  // 1 selects the z transform
+  // Only the bins firstBin ... endBin - 1 are computed.
+  int32_t firstBin;
+  int32_t endBin;
   double fisherScale;  // coefficients are divided by it before the transform
   // Segments of a lag of each size 0 ... maxShift in a full trial (never
   // increasing with the size), zero beyond maxShift.

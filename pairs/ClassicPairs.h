@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ChannelPairs.h"
+#include "PairsData.h"
+#include "RunControl.h"
+
+struct ClassicPairsParameters {
+  int32_t window;
+  int32_t trialLength;
+  int32_t normalizeMode;  // 0 ... 3
+};
+
+// The classic correlogram of every pair, on the threads `control` asks for.
+// Row p of `correlogram` has the bits of the single-pair engine's result for
+// channels pairs[p].first and pairs[p].second, whatever the thread count;
+// `missing` is written where the engine has no value. Throws as
+// RunScaledPairs does.
+void RunClassicPairs(const ClassicPairsParameters& parameters,
+                     const ChannelSamples& signals, const ChannelPair* pairs,
+                     int64_t pairCount, const ResultMatrix& correlogram,
+                     double missing, const RunControl& control);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ChannelPairs.h"
+#include "ParameterProblem.h"
+
+// Throws std::invalid_argument naming the problem: the runners' last line of
+// defence, for callers that did not check first.
+void RequireNoProblem(const std::optional<ParameterProblem>& problem);
+void RequirePairsWithin(const ChannelPair* pairs, int64_t pairCount,
+                        int32_t channelCount);

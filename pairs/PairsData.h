@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+// The recording a many-pairs run reads: `channelCount` channels of
+// `sampleCount` single-precision samples each, channel c at channels[c].
+// Read by every thread at once, written by none.
+struct ChannelSamples {
+  const float* const* channels;
+  int32_t channelCount;
+  int32_t sampleCount;
+};
+
+// Where a many-pairs run writes one kind of result: the value of pair p at
+// bin k goes to data[p * pairStride + k * binStride], so a host's
+// column-major P x (2W+1) matrix and a row-major array are both written in
+// place.
+struct ResultMatrix {
+  double* data;
+  int64_t pairStride;
+  int64_t binStride;
+  double& At(int64_t pair, int32_t bin) const {
+    return data[pair * pairStride + static_cast<int64_t>(bin) * binStride];
+  }
+};
+
+// Column-major P x bins, as the hosts store matrices.
+inline ResultMatrix ColumnMajorResult(double* data, int64_t pairs) {
+  return {data, 1, pairs};
+}
+// Row-major P x bins, as numpy stores arrays by default.
+inline ResultMatrix RowMajorResult(double* data, int32_t bins) {
+  return {data, bins, 1};
+}

@@ -1,0 +1,179 @@
+#include "ParallelUnits.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "UsableCores.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// State the calling thread and the workers share for one run.
+class SharedRun {
+ public:
+  SharedRun(const UnitRun& run, const RunControl& control)
+      : run(run), control(control), start(Clock::now()) {}
+
+  // Takes and runs units until none is left or the run stops.
+  void Work() {
+    try {
+      std::unique_ptr<UnitWorker> worker = run.makeWorker();
+      while (!Stopped()) {
+        const int64_t unit = next.fetch_add(1, std::memory_order_relaxed);
+        if (unit >= run.units) break;
+        worker->Run(unit);
+        done.fetch_add(1, std::memory_order_release);
+      }
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++finishedThreads;
+    wake.notify_all();
+  }
+
+  // The calling thread's share while `threads` workers run: progress until
+  // they have all finished.
+  void Watch(int32_t threads) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (finishedThreads < threads) {
+      wake.wait_for(lock, control.progressInterval);
+      if (finishedThreads >= threads) break;
+      lock.unlock();
+      Report();
+      lock.lock();
+    }
+  }
+
+  // The calling thread as the only worker: progress between units.
+  void WorkAlone() {
+    std::unique_ptr<UnitWorker> worker = run.makeWorker();
+    Clock::time_point nextReport = Clock::now() + control.progressInterval;
+    for (int64_t unit = 0; unit < run.units && !Stopped(); ++unit) {
+      worker->Run(unit);
+      done.fetch_add(1, std::memory_order_relaxed);
+      if (Clock::now() >= nextReport) {
+        Report();
+        nextReport = Clock::now() + control.progressInterval;
+      }
+    }
+  }
+
+  // After every worker has ended: the outcome.
+  void Finish() {
+    if (failure) std::rethrow_exception(failure);
+    if (Cancelled()) throw RunCancelled();
+    Report();
+    // A cancel in the last report still counts: the caller asked for it.
+    if (Cancelled()) throw RunCancelled();
+  }
+
+  // Tells the workers to stop after their current unit.
+  void Stop() { stopped.store(true, std::memory_order_relaxed); }
+
+ private:
+  bool Cancelled() const {
+    return cancelled.load(std::memory_order_relaxed) ||
+           (control.cancel != nullptr &&
+            control.cancel->load(std::memory_order_relaxed));
+  }
+  bool Stopped() const {
+    return stopped.load(std::memory_order_relaxed) || Cancelled();
+  }
+
+  void Fail(std::exception_ptr error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = error;
+    }
+    Stop();
+  }
+
+  void Report() {
+    if (!control.progress) return;
+    const int64_t units = done.load(std::memory_order_acquire);
+    const double elapsed =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    RunProgress progress;
+    progress.pairs = run.units / run.unitsPerPair;
+    progress.pairsDone = units / run.unitsPerPair;
+    progress.secondsSoFar = elapsed;
+    progress.secondsLeft =
+        units > 0 ? elapsed * static_cast<double>(run.units - units) /
+                        static_cast<double>(units)
+                  : -1.0;
+    if (!control.progress(progress)) cancelled.store(true, std::memory_order_relaxed);
+  }
+
+  const UnitRun& run;
+  const RunControl& control;
+  const Clock::time_point start;
+  std::atomic<int64_t> next{0};
+  std::atomic<int64_t> done{0};
+  std::atomic<bool> stopped{false};    // by a failure or the calling thread leaving
+  std::atomic<bool> cancelled{false};  // by the progress callback
+  std::mutex mutex;
+  std::condition_variable wake;
+  int32_t finishedThreads = 0;  // guarded by mutex
+  std::exception_ptr failure;   // guarded by mutex until the threads end
+};
+
+// Joins every thread it holds when it goes, also when the calling thread
+// leaves by an exception: no thread outlives the run.
+class ThreadGroup {
+ public:
+  explicit ThreadGroup(SharedRun& shared) : shared(shared) {}
+  ~ThreadGroup() {
+    shared.Stop();
+    JoinAll();
+  }
+  void Start() { threads.emplace_back([this] { shared.Work(); }); }
+  void JoinAll() {
+    for (std::thread& thread : threads)
+      if (thread.joinable()) thread.join();
+  }
+
+ private:
+  SharedRun& shared;
+  std::vector<std::thread> threads;
+};
+
+}  // namespace
+
+int32_t ThreadsFor(int32_t requested, int64_t units) {
+  int64_t threads = requested > 0 ? requested : UsableCores();
+  threads = std::min<int64_t>({threads, MaxRunThreads, std::max<int64_t>(units, 1)});
+  return static_cast<int32_t>(std::max<int64_t>(threads, 1));
+}
+
+void RunUnits(const UnitRun& run, const RunControl& control) {
+  SharedRun shared(run, control);
+  const int32_t threads = ThreadsFor(control.threads, run.units);
+  if (threads == 1) {
+    shared.WorkAlone();
+    shared.Finish();
+    return;
+  }
+  {
+    ThreadGroup group(shared);
+    int32_t started = 0;
+    try {
+      for (; started < threads; ++started) group.Start();
+    } catch (...) {
+      // Too few threads could be had: those running stop and are joined by
+      // the group, and the run fails as an allocation failure would.
+      shared.Stop();
+      shared.Watch(started);
+      throw;
+    }
+    shared.Watch(threads);
+    group.JoinAll();
+  }
+  shared.Finish();
+}

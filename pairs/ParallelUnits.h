@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "RunControl.h"
+
+// Runs units 0 ... count-1 of independent work on the threads `control`
+// asks for. Each thread makes one worker (its own engine and scratch) and
+// takes the next unit from a shared counter until none is left, so the
+// order in which units run varies while what each computes does not.
+class UnitWorker {
+ public:
+  virtual ~UnitWorker() = default;
+  virtual void Run(int64_t unit) = 0;
+};
+
+struct UnitRun {
+  int64_t units;
+  // Units that make one pair, for progress in pairs.
+  int64_t unitsPerPair;
+  std::function<std::unique_ptr<UnitWorker>()> makeWorker;
+};
+
+// Threads a run of `units` units starts for `requested` (RunControl::threads):
+// never more than there are units, at least 1.
+int32_t ThreadsFor(int32_t requested, int64_t units);
+
+// Every thread started has ended when this returns or throws. The first
+// exception a worker throws stops the others and is rethrown here; a
+// cancelled run throws RunCancelled.
+void RunUnits(const UnitRun& run, const RunControl& control);

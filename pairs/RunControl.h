@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+// How far a many-pairs run has come.
+struct RunProgress {
+  int64_t pairsDone;
+  int64_t pairs;
+  double secondsSoFar;
+  // Estimated from the pace so far; negative while nothing is done yet.
+  double secondsLeft;
+};
+
+// How a many-pairs run uses the machine and talks to its caller.
+struct RunControl {
+  // 0: every core the process may run on; 1: the calling thread alone (for
+  // callers inside a worker pool of their own); n: n threads.
+  int32_t threads = 0;
+  // Called on the calling thread only, about every progressInterval while
+  // the run lasts and once more when all work is done. Returning false
+  // cancels the run. It may take its time (a host may print, Python may
+  // check for Ctrl-C): the other threads keep computing meanwhile.
+  std::function<bool(const RunProgress&)> progress;
+  std::chrono::milliseconds progressInterval{100};
+  // Set from any thread to cancel; read between units of work.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// What a cancelled run throws, once every thread it started has ended. The
+// results are then incomplete and must be discarded.
+class RunCancelled : public std::runtime_error {
+ public:
+  RunCancelled() : std::runtime_error("the run was cancelled") {}
+};
+
+// The most threads a run starts, whatever is asked: far more than any core
+// count, and few enough that starting them cannot exhaust the system.
+constexpr int32_t MaxRunThreads = 1024;

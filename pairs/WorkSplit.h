@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "BinRange.h"
+
+// How a many-pairs run is cut into units of work: each pair's 2W+1 bins in
+// `chunksPerPair` consecutive ranges, unit u being chunk u % chunksPerPair of
+// pair u / chunksPerPair. Many pairs make one unit each; when there are too
+// few pairs to keep every thread busy, each pair's lags are spread over
+// several units. Results do not depend on the split (see BinRange).
+class WorkSplit {
+ public:
+  WorkSplit(int64_t pairs, int32_t window, int32_t threads);
+
+  int64_t Units() const { return pairs * ChunksPerPair(); }
+  int64_t ChunksPerPair() const {
+    return static_cast<int64_t>(boundaries.size()) - 1;
+  }
+  int64_t PairOf(int64_t unit) const { return unit / ChunksPerPair(); }
+  BinRange BinsOf(int64_t unit) const {
+    const std::size_t chunk = static_cast<std::size_t>(unit % ChunksPerPair());
+    return {boundaries[chunk], boundaries[chunk + 1]};
+  }
+
+  // Units per thread the split aims at, so that threads finishing early find
+  // work left.
+  static constexpr int64_t UnitsPerThread = 4;
+  // Chunks follow the engines' blocks of this many lags: on each side of lag
+  // zero they start at lag sizes 16 j, so no block is shared by two chunks.
+  static constexpr int32_t LagBlock = 16;
+
+ private:
+  int64_t pairs;
+  std::vector<int32_t> boundaries;  // first bin of each chunk, then 2W+1
+};
