@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   bool allIdentical = true;
   for (const Workload& w : Workloads) {
     if (!only.empty() && only != w.name) continue;
-    const ChannelPair data = GenerateChannels(w);
+    const TwoChannels data = GenerateChannels(w);
     int32_t refusedPlain = 0, refusedFast = 0;
     ClassicCorrelogram plain(w.window, w.trialLength, refusedPlain, SimdPath::Plain);
     ClassicCorrelogram fast(w.window, w.trialLength, refusedFast, fastPath);

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   bool allIdentical = true;
   for (const Workload& w : Workloads) {
     if (!onlyWorkload.empty() && onlyWorkload != w.name) continue;
-    const ChannelPair data = GenerateChannels(w);
+    const TwoChannels data = GenerateChannels(w);
     int32_t refused = 0;
     ScaledCorrelogram plain(w.segmentSize, w.window, w.trialLength, refused,
                             SimdPath::Plain);

@@ -31,7 +31,7 @@ struct Timings {
 
 // Times one Compute of either engine on a workload's two channels.
 template <typename Engine>
-double TimeCompute(Engine& engine, const ChannelPair& data, int32_t flag) {
+double TimeCompute(Engine& engine, const TwoChannels& data, int32_t flag) {
   const auto start = std::chrono::steady_clock::now();
   engine.Compute(data.a.data(), static_cast<int32_t>(data.a.size()),
                  data.b.data(), static_cast<int32_t>(data.b.size()), flag);

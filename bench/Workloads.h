@@ -26,7 +26,7 @@ inline const Workload Workloads[] = {
     {"spikes", 20, 100, 2000, 500, true},
 };
 
-struct ChannelPair {
+struct TwoChannels {
   std::vector<float> a, b;
 };
 
@@ -34,14 +34,14 @@ struct ChannelPair {
 // slow drifts that are partly shared, plus noise and a DC offset per channel;
 // magnitudes of tens to hundreds. Spikes: about 20 Hz of 0/1 events in A,
 // half of them echoed in B 4 samples later, plus B's own events.
-inline ChannelPair GenerateChannels(const Workload& w, uint32_t seed = 1) {
+inline TwoChannels GenerateChannels(const Workload& w, uint32_t seed = 1) {
   constexpr double Rate = 1000.0, Pi = 3.14159265358979323846;
   constexpr int Lag = 4;
   const int64_t n = w.Samples();
   std::mt19937_64 gen(seed);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  ChannelPair out{std::vector<float>(n), std::vector<float>(n)};
+  TwoChannels out{std::vector<float>(n), std::vector<float>(n)};
 
   if (w.spikes) {
     std::vector<int> spikeA(n);

@@ -61,8 +61,8 @@ void RunClassicPairs(const ClassicPairsParameters& parameters,
       parameters.window, parameters.trialLength, parameters.normalizeMode));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
   if (pairCount == 0) return;
-  const WorkSplit split(pairCount, parameters.window,
-                        ThreadsFor(control.threads, pairCount));
+  const WorkSplit split(pairCount, parameters.window, parameters.trialLength,
+                        ThreadsFor(control.threads, UnlimitedUnits));
   UnitRun run;
   run.units = split.Units();
   run.unitsPerPair = split.ChunksPerPair();

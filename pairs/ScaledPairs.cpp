@@ -64,8 +64,8 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
       parameters.segmentSize, parameters.window, parameters.trialLength));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
   if (pairCount == 0) return;
-  const WorkSplit split(pairCount, parameters.window,
-                        ThreadsFor(control.threads, pairCount));
+  const WorkSplit split(pairCount, parameters.window, parameters.trialLength,
+                        ThreadsFor(control.threads, UnlimitedUnits));
   UnitRun run;
   run.units = split.Units();
   run.unitsPerPair = split.ChunksPerPair();

@@ -1,6 +1,8 @@
 #include "WorkSplit.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -31,18 +33,53 @@ class BlockGrid {
   int64_t inner;
 };
 
+// Products a trial gives the lags of bins [first, end): T - |lag| each.
+double LagWeight(int64_t first, int64_t end, int64_t window, int64_t trialLength) {
+  double weight = 0.0;
+  for (int64_t k = first; k < end; ++k) {
+    const int64_t lag = k - window;
+    weight += static_cast<double>(std::max<int64_t>(trialLength - (lag < 0 ? -lag : lag), 1));
+  }
+  return weight;
+}
+
+// Beyond this many cells the chunks take equal numbers of cells instead of
+// equal weights: weighing would cost more than it saves.
+constexpr int64_t WeighedCellLimit = 1 << 16;
+
 }  // namespace
 
-WorkSplit::WorkSplit(int64_t pairCount, int32_t window, int32_t threads)
+WorkSplit::WorkSplit(int64_t pairCount, int32_t window, int32_t trialLength,
+                     int32_t threads)
     : pairs(pairCount) {
   const BlockGrid grid(window);
+  const int64_t cells = grid.Cells();
   int64_t chunks = 1;
   const int64_t wanted = UnitsPerThread * std::max(threads, 1);
   if (threads > 1 && pairs > 0 && pairs < wanted)
-    chunks = std::min((wanted + pairs - 1) / pairs, grid.Cells());
+    chunks = std::max<int64_t>(
+        1, std::min((wanted + pairs - 1) / pairs, cells / MinChunkBlocks));
 
-  // Cells spread evenly over the chunks.
   boundaries.reserve(static_cast<std::size_t>(chunks) + 1);
-  for (int64_t c = 0; c <= chunks; ++c)
-    boundaries.push_back(grid.Boundary(c * grid.Cells() / chunks));
+  boundaries.push_back(0);
+  if (chunks > 1 && cells <= WeighedCellLimit) {
+    // Each chunk ends at the first cell edge where the weight so far reaches
+    // its share, leaving at least one cell for every chunk after it.
+    std::vector<double> edgeWeight(static_cast<std::size_t>(cells) + 1, 0.0);
+    for (int64_t i = 0; i < cells; ++i)
+      edgeWeight[i + 1] = edgeWeight[i] + LagWeight(grid.Boundary(i), grid.Boundary(i + 1),
+                                                    window, trialLength);
+    int64_t edge = 0;
+    for (int64_t c = 1; c < chunks; ++c) {
+      const double share = edgeWeight[cells] * static_cast<double>(c) /
+                           static_cast<double>(chunks);
+      ++edge;
+      while (edge < cells - (chunks - c) && edgeWeight[edge] < share) ++edge;
+      boundaries.push_back(grid.Boundary(edge));
+    }
+  } else {
+    for (int64_t c = 1; c < chunks; ++c)
+      boundaries.push_back(grid.Boundary(c * cells / chunks));
+  }
+  boundaries.push_back(grid.Boundary(cells));
 }

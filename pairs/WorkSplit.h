@@ -13,7 +13,9 @@
 // several units. Results do not depend on the split (see BinRange).
 class WorkSplit {
  public:
-  WorkSplit(int64_t pairs, int32_t window, int32_t threads);
+  // `trialLength` weighs the lags: a lag of size m leaves T - m samples of
+  // a trial to its segments, so chunks near lag zero take fewer lags.
+  WorkSplit(int64_t pairs, int32_t window, int32_t trialLength, int32_t threads);
 
   int64_t Units() const { return pairs * ChunksPerPair(); }
   int64_t ChunksPerPair() const {
@@ -31,6 +33,10 @@ class WorkSplit {
   // Chunks follow the engines' blocks of this many lags: on each side of lag
   // zero they start at lag sizes 16 j, so no block is shared by two chunks.
   static constexpr int32_t LagBlock = 16;
+  // Every unit first prepares each trial (segment sums of both signals),
+  // which costs about as much as three blocks of lags: a chunk holds at
+  // least this many blocks, so that preparing stays a small part of it.
+  static constexpr int64_t MinChunkBlocks = 4;
 
  private:
   int64_t pairs;

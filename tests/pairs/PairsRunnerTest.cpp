@@ -131,12 +131,13 @@ TEST(ChannelPairs, AllPairsComeInCombinationOrder) {
 // Chunks tile every pair's bins, follow the lag blocks, and spread few pairs
 // over enough units to keep the threads busy.
 TEST(WorkSplit, ChunksTileTheBinsOnBlockEdges) {
-  struct Split { int64_t pairs; int32_t window, threads; };
-  for (Split s : {Split{1, 500, 15}, Split{1, 7, 15}, Split{3, 80, 4}, Split{496, 80, 15},
-                  Split{2, 1, 8}, Split{1, 1073741823, 15}, Split{5, 16, 1}}) {
+  struct Split { int64_t pairs; int32_t window, trial, threads; };
+  for (Split s : {Split{1, 500, 1000, 15}, Split{1, 7, 10, 15}, Split{3, 80, 1000, 4},
+                  Split{496, 80, 1000, 15}, Split{2, 1, 5, 8}, Split{1, 500, 500, 64},
+                  Split{1, 1073741823, 2147483647, 15}, Split{5, 16, 100, 1}}) {
     SCOPED_TRACE(testing::Message() << s.pairs << " pairs, W " << s.window
                                     << ", " << s.threads << " threads");
-    const WorkSplit split(s.pairs, s.window, s.threads);
+    const WorkSplit split(s.pairs, s.window, s.trial, s.threads);
     const int64_t bins = 2 * int64_t{s.window} + 1;
     const int64_t chunks = split.ChunksPerPair();
     ASSERT_EQ(split.Units(), s.pairs * chunks);
@@ -153,7 +154,8 @@ TEST(WorkSplit, ChunksTileTheBinsOnBlockEdges) {
     EXPECT_EQ(next, bins);
     const int64_t blocks = (bins + WorkSplit::LagBlock - 1) / WorkSplit::LagBlock;
     if (s.threads > 1 && s.pairs < 4 * s.threads) {
-      EXPECT_GE(split.Units(), std::min<int64_t>(4 * s.threads, s.pairs * blocks));
+      EXPECT_GE(split.Units(), std::min<int64_t>(4 * s.threads,
+                                                 s.pairs * (blocks / WorkSplit::MinChunkBlocks)));
     } else {
       EXPECT_EQ(chunks, 1);
     }

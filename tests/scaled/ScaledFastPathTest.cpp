@@ -237,6 +237,8 @@ class KernelTrial {
     job.window = 1;
     job.trialLength = T;
     job.maxShift = std::min(1, T - 1);
+    job.firstBin = 0;
+    job.endBin = 3;
     job.fisherScale = ScaledCorrelogram::FisherScale;
     job.segmentsByShift = segments.data();
     job.copyTrial = 1;
