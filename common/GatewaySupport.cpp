@@ -1,5 +1,7 @@
 #include "GatewaySupport.h"
 
+#include <string>
+
 #include "HostConversion.h"
 #include "MemoryBudget.h"
 
@@ -17,6 +19,14 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
               "uint16, int32, uint32, int64, uint64 or logical. No result is "
               "returned.\n",
               name.function, name.name, name.position, kind);
+    return false;
+  }
+  const std::string shape = RefusedSampleShape(argument);
+  if (!shape.empty()) {
+    mexPrintf("%s: %s (argument %d) is %s. Samples must be a row or column "
+              "vector (1 x N or N x 1) holding one signal. No result is "
+              "returned.\n",
+              name.function, name.name, name.position, shape.c_str());
     return false;
   }
   samples = ToSampleBuffer(argument);

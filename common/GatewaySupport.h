@@ -19,8 +19,11 @@ struct ArgumentName {
 // (printed as the format string it is, with no arguments) and returns false.
 bool HasArgumentCount(int argumentCount, int expected, const char* usage);
 
-// Converts a sample argument into `samples`. An argument of a class that is
-// refused gets one printed message naming it and what is accepted, and false.
+// Converts a sample argument into `samples`: a row or column vector gives its
+// N samples in order, an empty array none. An argument of a refused class, or
+// one that is neither a vector nor empty (a matrix, more than two
+// dimensions), gets one printed message naming it and what is accepted, and
+// false; a refused class is reported before a refused shape.
 bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
                         SampleBuffer& samples);
 

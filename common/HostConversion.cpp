@@ -1,8 +1,8 @@
 #include "HostConversion.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 #include "NoValue.h"
 
@@ -63,12 +63,23 @@ const char* RefusedSampleKind(const mxArray* argument) {
   return nullptr;
 }
 
+std::string RefusedSampleShape(const mxArray* argument) {
+  if (mxGetNumberOfElements(argument) == 0) return {};
+  const std::size_t dimensionCount = mxGetNumberOfDimensions(argument);
+  if (dimensionCount == 2 && (mxGetM(argument) == 1 || mxGetN(argument) == 1)) {
+    return {};
+  }
+  const mwSize* sizes = mxGetDimensions(argument);
+  std::string shape = "a ";
+  for (std::size_t d = 0; d < dimensionCount; ++d) {
+    if (d > 0) shape += " x ";
+    shape += std::to_string(static_cast<unsigned long long>(sizes[d]));
+  }
+  return shape + (dimensionCount == 2 ? " matrix" : " array");
+}
+
 SampleBuffer ToSampleBuffer(const mxArray* argument) {
-  // A 0 x N array has N columns but no data, so the element count caps the
-  // column count.
-  const std::size_t columns =
-      std::min(mxGetN(argument), mxGetNumberOfElements(argument));
-  SampleBuffer buffer(NarrowColumnCount(columns));
+  SampleBuffer buffer(NarrowSampleCount(mxGetNumberOfElements(argument)));
   if (buffer.Count() <= 0) return buffer;
 
   // Only double data is read through mxGetPr: a host may refuse it for

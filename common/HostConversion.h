@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "HostInterface.h"
 #include "SampleBuffer.h"
@@ -18,10 +19,17 @@ int32_t ReadIntegerArgument(const mxArray* argument);
 // description of what it is instead, such as "a complex array".
 const char* RefusedSampleKind(const mxArray* argument);
 
-// The samples of an argument RefusedSampleKind accepts: as many leading
-// elements (column-major) as the argument has columns, but never more than it
-// has elements. Each element is converted to double exactly as the host's
-// double() does, then rounded to single precision (to nearest, ties to even).
+// Empty when a sample argument has the shape of one signal: a row or a column
+// vector, or an empty array of any shape. Otherwise its shape in words, such
+// as "a 2 x 5 matrix" or "a 2 x 3 x 4 array" (a 1 x 1 x N array is refused
+// too: more than two dimensions never hold one signal by intent).
+std::string RefusedSampleShape(const mxArray* argument);
+
+// The samples of an argument RefusedSampleKind and RefusedSampleShape accept:
+// all its elements in order, N for a 1 x N row and for an N x 1 column alike
+// (both hold their elements one after the other), none for an empty array.
+// Each element is converted to double exactly as the host's double() does,
+// then rounded to single precision (to nearest, ties to even).
 SampleBuffer ToSampleBuffer(const mxArray* argument);
 
 // The host's NaN for exactly NoValue, otherwise the value widened exactly.

@@ -19,8 +19,8 @@ SampleBuffer::SampleBuffer(int32_t sampleCount) {
   count = sampleCount;
 }
 
-int32_t NarrowColumnCount(uint64_t columns) {
-  const int64_t low = static_cast<int64_t>(columns & 0xFFFFFFFFu);
+int32_t NarrowSampleCount(uint64_t elements) {
+  const int64_t low = static_cast<int64_t>(elements & 0xFFFFFFFFu);
   return static_cast<int32_t>(low >= 0x80000000 ? low - 0x100000000 : low);
 }
 

@@ -28,9 +28,9 @@ class SampleBuffer {
   int32_t count = 0;
 };
 
-// The host's column count narrowed to 32 bits the way a two's-complement
+// The host's element count narrowed to 32 bits the way a two's-complement
 // conversion does (counts of 2^31 and more come out negative or wrapped).
-int32_t NarrowColumnCount(uint64_t columns);
+int32_t NarrowSampleCount(uint64_t elements);
 
 // count * 4 in unsigned 64-bit arithmetic from the sign-extended count,
 // saturating to the largest value on overflow.

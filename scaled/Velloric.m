@@ -24,14 +24,15 @@
 %                          shorter. Pairs never cross a trial boundary. If the
 %                          signals differ in length, the shorter one sets the
 %                          number of trials.
-%     SamplesA, SamplesB   the two signals as ROW vectors of real numbers
-%                          (double, or single, integer or logical, read as
-%                          double() reads them); they are rounded to single
-%                          precision and the computation runs in single
-%                          precision. Only as many elements are read as the
-%                          argument has columns, so a column vector counts as
-%                          one sample: pass x(:).' instead. Complex or sparse
-%                          arrays are refused with a message and no result.
+%     SamplesA, SamplesB   the two signals, each a row or a column vector of
+%                          real numbers (double, or single, integer or
+%                          logical, read as double() reads them); a column
+%                          gives exactly the result of the same samples as a
+%                          row. They are rounded to single precision and the
+%                          computation runs in single precision. A matrix or
+%                          an array of more than two dimensions is refused
+%                          with a message and no result (pass one signal,
+%                          such as X(:, k)), as are complex or sparse arrays.
 %     UseFisherZTransform  1: average the coefficients through the Fisher z
 %                          transform (coefficients are divided by 1.12 before
 %                          the transform and the back-transformed mean is

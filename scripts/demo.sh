@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# One command for a first look: installs what is missing, builds, and runs the
-# demo, which prints the correlogram peaks and writes a PNG figure
-# (build/demo/correlogram_demo.png, or under $BUILD_DIR).
+# One command for a first look: installs what is missing for it, builds the
+# plug-ins and runs the demo, which prints the correlogram peaks and writes a
+# PNG figure (build/demo/correlogram_demo.png, or under $BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/install-deps.sh" demo
+# The plug-ins without the tests (they need packages the demo does not) and
+# without the benchmarks.
+bash "$root/scripts/build.sh" -DCORRELOGRAM_BUILD_TESTS=OFF -DCORRELOGRAM_BUILD_BENCH=OFF
 
 plugins=$build/plugins
 if [ ! -f "$plugins/Velloric.mex" ] || [ ! -f "$plugins/Ostrand.mex" ]; then

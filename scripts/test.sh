@@ -5,8 +5,9 @@
 # (scripts/robustness.sh, docs/robustness.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/install-deps.sh" test
+# Tests and benchmarks on, whatever an earlier demo build left in the cache.
+bash "$root/scripts/build.sh" -DCORRELOGRAM_BUILD_TESTS=ON -DCORRELOGRAM_BUILD_BENCH=ON
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}"
 bash "$root/scripts/robustness.sh"

@@ -1,26 +1,26 @@
 #include "StandinArguments.h"
 
 #include <cstring>
+#include <utility>
 
 #include "StandinArray.h"
 
 namespace standin {
 namespace {
 
-Array NewArray(mxClassID classId, std::size_t rows, std::size_t columns) {
+Array NewArray(mxClassID classId, std::vector<std::size_t> sizes) {
   Array array(new mxArray);
   array->classId = classId;
-  array->rows = rows;
-  array->columns = columns;
+  array->dimensions = StandinShape(std::move(sizes));
   return array;
 }
 
 }  // namespace
 
-Array NumericArray(mxClassID classId, std::size_t rows, std::size_t columns,
+Array NumericArray(mxClassID classId, std::vector<std::size_t> sizes,
                    const void* elements) {
-  Array array = NewArray(classId, rows, columns);
-  array->data.resize(rows * columns * StandinElementSize(classId));
+  Array array = NewArray(classId, std::move(sizes));
+  array->data.resize(StandinElementCount(array.get()) * StandinElementSize(classId));
   if (!array->data.empty()) {
     std::memcpy(array->data.data(), elements, array->data.size());
   }
@@ -46,31 +46,31 @@ Array SparseLogicalRow(const std::vector<bool>& values) {
 }
 
 Array CharRow(const std::string& text) {
-  return NumericArray(mxCHAR_CLASS, 1, text.size(), text.data());
+  return NumericArray(mxCHAR_CLASS, {1, text.size()}, text.data());
 }
 
-Array CellRow(std::size_t cells) { return NewArray(mxCELL_CLASS, 1, cells); }
+Array CellRow(std::size_t cells) { return NewArray(mxCELL_CLASS, {1, cells}); }
 Array StructRow(std::size_t elements) {
-  return NewArray(mxSTRUCT_CLASS, 1, elements);
+  return NewArray(mxSTRUCT_CLASS, {1, elements});
 }
-Array FunctionHandle() { return NewArray(mxFUNCTION_CLASS, 1, 1); }
-Array ClassObject() { return NewArray(mxUNKNOWN_CLASS, 1, 1); }
+Array FunctionHandle() { return NewArray(mxFUNCTION_CLASS, {1, 1}); }
+Array ClassObject() { return NewArray(mxUNKNOWN_CLASS, {1, 1}); }
 
-Array HugeDoubleRow(std::size_t columns) {
-  return NewArray(mxDOUBLE_CLASS, 1, columns);
+Array HugeDouble(std::size_t rows, std::size_t columns) {
+  return NewArray(mxDOUBLE_CLASS, {rows, columns});
 }
 
-std::size_t Rows(const mxArray* array) { return array->rows; }
-std::size_t Columns(const mxArray* array) { return array->columns; }
+std::size_t Rows(const mxArray* array) { return array->dimensions[0]; }
+std::size_t Columns(const mxArray* array) { return mxGetN(array); }
 
 double At(const mxArray* array, std::size_t row, std::size_t column) {
-  if (array->classId != mxDOUBLE_CLASS || row >= array->rows ||
-      column >= array->columns) {
+  const std::size_t rows = Rows(array);
+  if (array->classId != mxDOUBLE_CLASS || array->dimensions.size() != 2 ||
+      row >= rows || column >= Columns(array)) {
     throw std::out_of_range("no such element in the result");
   }
   double value;
-  std::memcpy(&value,
-              array->data.data() + (column * array->rows + row) * sizeof value,
+  std::memcpy(&value, array->data.data() + (column * rows + row) * sizeof value,
               sizeof value);
   return value;
 }

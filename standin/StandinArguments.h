@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "StandinHost.h"
@@ -39,24 +40,31 @@ constexpr mxClassID ClassOf() {
   }
 }
 
-// A full real array of `rows` x `columns` elements of the class's type,
+// A full real array of the given sizes (two or more; trailing 1s beyond the
+// second are dropped, as the host does), its elements of the class's type
 // copied from `elements` (column-major).
-Array NumericArray(mxClassID classId, std::size_t rows, std::size_t columns,
+Array NumericArray(mxClassID classId, std::vector<std::size_t> sizes,
                    const void* elements);
 
 template <typename T>
-Array Matrix(std::size_t rows, std::size_t columns, const std::vector<T>& values) {
-  if (values.size() != rows * columns) {
+Array Shaped(std::vector<std::size_t> sizes, const std::vector<T>& values) {
+  std::size_t count = 1;
+  for (const std::size_t size : sizes) count *= size;
+  if (values.size() != count) {
     throw std::invalid_argument("element count does not match the shape");
   }
   if constexpr (std::is_same_v<T, bool>) {
     // std::vector<bool> stores no bool array to copy from.
     std::unique_ptr<bool[]> copy(new bool[values.size()]);
     for (std::size_t i = 0; i < values.size(); ++i) copy[i] = values[i];
-    return NumericArray(ClassOf<T>(), rows, columns, copy.get());
+    return NumericArray(ClassOf<T>(), std::move(sizes), copy.get());
   } else {
-    return NumericArray(ClassOf<T>(), rows, columns, values.data());
+    return NumericArray(ClassOf<T>(), std::move(sizes), values.data());
   }
+}
+template <typename T>
+Array Matrix(std::size_t rows, std::size_t columns, const std::vector<T>& values) {
+  return Shaped({rows, columns}, values);
 }
 template <typename T>
 Array Row(const std::vector<T>& values) {
@@ -85,11 +93,11 @@ Array StructRow(std::size_t elements);
 Array FunctionHandle();
 Array ClassObject();
 
-// A 1 x `columns` double row that claims more columns than a test can store;
-// it holds no data, so reading any element is a fault.
-Array HugeDoubleRow(std::size_t columns);
+// A `rows` x `columns` double array that claims more elements than a test
+// can store; it holds no data, so reading any element is a fault.
+Array HugeDouble(std::size_t rows, std::size_t columns);
 
-// Reading a result matrix.
+// Reading a result matrix (Columns gives the host's N of any array).
 std::size_t Rows(const mxArray* array);
 std::size_t Columns(const mxArray* array);
 double At(const mxArray* array, std::size_t row, std::size_t column);

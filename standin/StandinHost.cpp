@@ -46,7 +46,7 @@ bool HoldsElementData(const mxArray* array) {
 }
 
 std::size_t ElementCount(const mxArray* array) {
-  return array->rows * array->columns;
+  return StandinElementCount(array);
 }
 
 }  // namespace
@@ -104,8 +104,16 @@ void* mxGetData(const mxArray* array) {
   return const_cast<unsigned char*>(array->data.data());
 }
 
-std::size_t mxGetM(const mxArray* array) { return array->rows; }
-std::size_t mxGetN(const mxArray* array) { return array->columns; }
+// As in both hosts: M is the first size, N the product of all the others, so
+// a 2 x 3 x 4 array has 12 "columns".
+std::size_t mxGetM(const mxArray* array) { return array->dimensions[0]; }
+std::size_t mxGetN(const mxArray* array) {
+  std::size_t columns = 1;
+  for (std::size_t d = 1; d < array->dimensions.size(); ++d) columns *= array->dimensions[d];
+  return columns;
+}
+mwSize mxGetNumberOfDimensions(const mxArray* array) { return array->dimensions.size(); }
+const mwSize* mxGetDimensions(const mxArray* array) { return array->dimensions.data(); }
 std::size_t mxGetNumberOfElements(const mxArray* array) {
   return ElementCount(array);
 }
@@ -116,8 +124,7 @@ bool mxIsSparse(const mxArray* array) { return array->sparse; }
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity flag) {
   if (flag != mxREAL) throw standin::HostPanic("complex result requested");
   auto* array = new mxArray;
-  array->rows = rows;
-  array->columns = columns;
+  array->dimensions = {rows, columns};
   array->data.resize(rows * columns * sizeof(double));
   for (std::size_t i = 0; i < rows * columns; ++i) {
     std::memcpy(array->data.data() + i * sizeof(double),

@@ -91,6 +91,8 @@ std::vector<unsigned char> ElementBytes(mxClassID classId, const std::vector<dou
 struct Shape {
   std::size_t rows;
   std::size_t columns;
+  std::size_t pages = 1;  // a third dimension
+  std::size_t Elements() const { return rows * columns * pages; }
 };
 
 // The kinds of argument the host can pass, numeric or not.
@@ -267,9 +269,14 @@ class Decoder {
     const int p = Percent();
     if (p < 72) return {1, count};
     if (p < 80) return {count, 1};
-    if (p < 87) {
+    if (p < 84) {
       const std::size_t rows = input.ConsumeIntegralInRange<std::size_t>(2, 4);
       return {rows, std::max<std::size_t>(count / rows, 1)};
+    }
+    if (p < 87) {  // three dimensions, a vector along the third among them
+      const std::size_t pages = input.ConsumeIntegralInRange<std::size_t>(2, 4);
+      const std::size_t rows = Pick({std::size_t{1}, std::size_t{2}});
+      return {rows, std::max<std::size_t>(count / (rows * pages), 1), pages};
     }
     if (p < 91) return {0, count};
     if (p < 95) return {count, 0};
@@ -279,16 +286,22 @@ class Decoder {
 
   standin::Array Build(Kind kind, Shape shape, const std::vector<double>& values) {
     if (kind == Kind::HugeClaim) {
-      // More columns than any test could store, so it holds no data; the
-      // count narrows to a negative value, which must fail as an allocation
-      // before any element is read.
-      const uint64_t columns[] = {uint64_t{1} << 31, (uint64_t{1} << 31) + 1,
-                                  (uint64_t{1} << 32) - 1, (uint64_t{1} << 33) + (uint64_t{1} << 31)};
-      return standin::HugeDoubleRow(Pick(columns));
+      // More elements than any test could store, so it holds no data. As a
+      // row or column the count narrows to a negative value, which must fail
+      // as an allocation before any element is read; as a matrix it must be
+      // refused without reading any.
+      const uint64_t counts[] = {uint64_t{1} << 31, (uint64_t{1} << 31) + 1,
+                                 (uint64_t{1} << 32) - 1, (uint64_t{1} << 33) + (uint64_t{1} << 31)};
+      const uint64_t count = Pick(counts);
+      switch (input.ConsumeIntegralInRange(0, 2)) {
+        case 0: return standin::HugeDouble(1, count);
+        case 1: return standin::HugeDouble(count, 1);
+        default: return standin::HugeDouble(2, count);
+      }
     }
     const mxClassID classId = ClassOf(kind);
     std::vector<double> elements(values);
-    elements.resize(shape.rows * shape.columns, 0.0);
+    elements.resize(shape.Elements(), 0.0);
     standin::Array array;
     if (StandinElementSize(classId) == 0) {
       array = kind == Kind::Cell     ? standin::CellRow(shape.columns)
@@ -297,7 +310,8 @@ class Decoder {
                                        : standin::ClassObject();
     } else {
       const std::vector<unsigned char> bytes = ElementBytes(classId, elements);
-      array = standin::NumericArray(classId, shape.rows, shape.columns, bytes.data());
+      array = standin::NumericArray(classId, {shape.rows, shape.columns, shape.pages},
+                                    bytes.data());
     }
     array->complex = kind == Kind::Complex;
     array->sparse = kind == Kind::Sparse || kind == Kind::SparseLogical;
@@ -321,7 +335,7 @@ class Decoder {
   standin::Array Samples() {
     const std::size_t count = SampleCount();
     const Shape shape = SampleShape(count);
-    const std::vector<double> values = SignalValues(shape.rows * shape.columns);
+    const std::vector<double> values = SignalValues(shape.Elements());
     const int p = Percent();
     Kind kind = Kind::Double;
     if (p < 70) kind = Kind::Double;
@@ -341,7 +355,7 @@ class Decoder {
     const Shape shape = Pick({Shape{1, 1}, Shape{0, 0}, Shape{1, 0}, Shape{0, 3}, Shape{1, 5},
                               Shape{4, 1}, Shape{2, 3}});
     std::vector<double> values;
-    for (std::size_t i = 0; i < shape.rows * shape.columns; ++i)
+    for (std::size_t i = 0; i < shape.Elements(); ++i)
       values.push_back(Percent() < 50 ? ParameterValue() : SpecialValue());
     return Build(kind, shape, values);
   }

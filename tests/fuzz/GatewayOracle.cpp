@@ -155,12 +155,20 @@ double ElementAsDouble(const mxArray* array, std::size_t index) {
   }
 }
 
-// Leading elements read as samples: one per column, never more than there
-// are elements, the count narrowed to 32 bits as a two's-complement value.
+// A row or column is read whole: the element count, narrowed to 32 bits as a
+// two's-complement value.
 int32_t ExpectedCount(const mxArray* array) {
-  const uint64_t elements = static_cast<uint64_t>(array->rows) * array->columns;
-  const uint64_t columns = std::min<uint64_t>(array->columns, elements);
-  return static_cast<int32_t>(static_cast<uint32_t>(columns));
+  uint64_t elements = 1;
+  for (const mwSize size : array->dimensions) elements *= size;
+  return static_cast<int32_t>(static_cast<uint32_t>(elements));
+}
+
+// "2 x 3 x 4", the sizes as the host reports them.
+std::string SizesText(const mxArray* array) {
+  std::string text;
+  for (const mwSize size : array->dimensions)
+    text += (text.empty() ? "" : " x ") + std::to_string(size);
+  return text;
 }
 
 }  // namespace
@@ -173,7 +181,7 @@ std::string DescribeArguments(const std::vector<standin::Array>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const mxArray* a = arguments[i].get();
     char line[200];
-    std::snprintf(line, sizeof line, "  %zu: %zu x %zu %s%s%s%s", i + 1, a->rows, a->columns,
+    std::snprintf(line, sizeof line, "  %zu: %s %s%s%s%s", i + 1, SizesText(a).c_str(),
                   a->sparse ? "sparse " : "", a->complex ? "complex " : "", ClassName(a->classId),
                   a->data.empty() ? "" : ":");
     text += line;
@@ -249,6 +257,13 @@ std::string ExpectedRefusedKind(const mxArray* argument) {
   return "";
 }
 
+std::string ExpectedRefusedShape(const mxArray* argument) {
+  const std::vector<mwSize>& sizes = argument->dimensions;
+  if (std::find(sizes.begin(), sizes.end(), 0) != sizes.end()) return "";  // empty
+  if (sizes.size() == 2 && (sizes[0] == 1 || sizes[1] == 1)) return "";
+  return "a " + SizesText(argument) + (sizes.size() == 2 ? " matrix" : " array");
+}
+
 bool ExpectedAllocationFailure(const mxArray* argument) { return ExpectedCount(argument) < 0; }
 
 std::vector<float> ExpectedSamples(const mxArray* argument) {
@@ -294,6 +309,11 @@ ExpectedReading ExpectReading(const GatewayLayout& layout,
     const std::string kind = ExpectedRefusedKind(argument);
     if (!kind.empty()) {
       outcome.printed += SampleClassRefusal(layout.function, signal.name, signal.position + 1, kind);
+      return reading;
+    }
+    const std::string shape = ExpectedRefusedShape(argument);
+    if (!shape.empty()) {
+      outcome.printed += SampleShapeRefusal(layout.function, signal.name, signal.position + 1, shape);
       return reading;
     }
     if (ExpectedAllocationFailure(argument)) {

@@ -52,6 +52,10 @@ std::optional<int32_t> ExpectedInteger(const mxArray* argument);
 // What a refused sample argument is called in the message ("a complex
 // array"), or empty when it is converted.
 std::string ExpectedRefusedKind(const mxArray* argument);
+// What a sample argument of a converted class is called in the message when
+// it is neither a row nor a column vector nor empty ("a 2 x 5 matrix"), or
+// empty when it holds one signal.
+std::string ExpectedRefusedShape(const mxArray* argument);
 // True for an argument whose sample count narrows to a negative value: its
 // conversion must fail as an allocation.
 bool ExpectedAllocationFailure(const mxArray* argument);

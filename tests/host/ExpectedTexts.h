@@ -70,3 +70,13 @@ inline std::string SampleClassRefusal(const std::string& function, const std::st
          "int8, uint8, int16, uint16, int32, uint32, int64, uint64 or logical. No "
          "result is returned.\n";
 }
+
+// The message for a sample argument that is neither a vector nor empty;
+// `shape` as in "a 2 x 5 matrix".
+inline std::string SampleShapeRefusal(const std::string& function, const std::string& name,
+                                      int position, const std::string& shape) {
+  return function + ": " + name + " (argument " + std::to_string(position) + ") is " +
+         shape +
+         ". Samples must be a row or column vector (1 x N or N x 1) holding one signal. No "
+         "result is returned.\n";
+}

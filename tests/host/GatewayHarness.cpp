@@ -1,6 +1,7 @@
 #include "GatewayHarness.h"
 
 #include <cmath>
+#include <cstring>
 
 GatewayCall CallGateway(Gateway gateway, const Arguments& arguments,
                         int resultsAsked) {
@@ -35,6 +36,21 @@ void ExpectMatrix(const mxArray* result, std::size_t rows, std::size_t columns,
       } else {
         EXPECT_EQ(actual, expected) << "row " << r + 1 << ", column " << c + 1;
       }
+    }
+  }
+}
+
+void ExpectIdenticalResults(const mxArray* actual, const mxArray* expected) {
+  ASSERT_NE(actual, nullptr) << "no result stored";
+  ASSERT_NE(expected, nullptr) << "no result to compare with";
+  ASSERT_EQ(standin::Rows(actual), standin::Rows(expected));
+  ASSERT_EQ(standin::Columns(actual), standin::Columns(expected));
+  for (std::size_t r = 0; r < standin::Rows(expected); ++r) {
+    for (std::size_t c = 0; c < standin::Columns(expected); ++c) {
+      const double x = standin::At(actual, r, c);
+      const double y = standin::At(expected, r, c);
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)
+          << "row " << r + 1 << ", column " << c + 1 << ": " << x << " and " << y;
     }
   }
 }

@@ -39,4 +39,7 @@ GatewayCall CallGateway(Gateway gateway, const Arguments& arguments,
 void ExpectMatrix(const mxArray* result, std::size_t rows, std::size_t columns,
                   const std::vector<double>& rowByRow);
 
+// Two results of the same shape whose elements are identical to the bit.
+void ExpectIdenticalResults(const mxArray* actual, const mxArray* expected);
+
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

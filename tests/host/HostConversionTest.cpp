@@ -73,25 +73,60 @@ TEST(ToSampleBuffer, RoundsDoublesToNearestSingle) {
   EXPECT_TRUE(std::isnan(ToSampleBuffer(standin::Scalar(Nan).get()).Data()[0]));
 }
 
-TEST(ToSampleBuffer, TakesOneSamplePerColumnButNeverMoreThanTheElements) {
+// Rows and columns alike give all their elements in order; a column read
+// by its column count would give one sample, a row by its row count one.
+TEST(ToSampleBuffer, ReadsEveryElementOfARowOrColumnVectorInOrder) {
   struct Case {
     const char* shape;
     std::function<Array()> build;
     std::vector<float> expected;
   } cases[] = {
       {"1 x 4 row", [] { return standin::Row<double>({1, 2, 3, 4}); }, {1, 2, 3, 4}},
-      {"3 x 1 column", [] { return standin::Column<double>({5, 6, 7}); }, {5}},
-      {"2 x 3 matrix", [] { return standin::Matrix<double>(2, 3, {1, 2, 3, 4, 5, 6}); }, {1, 2, 3}},
-      {"3 x 2 matrix", [] { return standin::Matrix<double>(3, 2, {1, 2, 3, 4, 5, 6}); }, {1, 2}},
+      {"4 x 1 column", [] { return standin::Column<double>({5, 6, 7, 8}); }, {5, 6, 7, 8}},
+      {"3 x 1 int16 column", [] { return standin::Column<int16_t>({-3, 0, 9}); }, {-3, 0, 9}},
+      {"2 x 1 logical column", [] { return standin::Column<bool>({false, true}); }, {0, 1}},
+      {"1 x 1", [] { return standin::Scalar(2.5); }, {2.5f}},
+      {"1 x 3 x 1, kept as 1 x 3", [] { return standin::Shaped<double>({1, 3, 1}, {1, 2, 3}); },
+       {1, 2, 3}},
       {"0 x 0", [] { return standin::EmptyDouble(0, 0); }, {}},
       {"1 x 0", [] { return standin::EmptyDouble(1, 0); }, {}},
       {"0 x 5", [] { return standin::EmptyDouble(0, 5); }, {}},
       {"5 x 0", [] { return standin::EmptyDouble(5, 0); }, {}},
   };
   for (const Case& c : cases) {
-    const SampleBuffer buffer = ToSampleBuffer(c.build().get());
+    const Array argument = c.build();
+    ASSERT_EQ(RefusedSampleShape(argument.get()), "") << c.shape;
+    const SampleBuffer buffer = ToSampleBuffer(argument.get());
     EXPECT_EQ(buffer.Count(), static_cast<int32_t>(c.expected.size())) << c.shape;
     EXPECT_EQ(Samples(buffer), c.expected) << c.shape;
+  }
+}
+
+// Anything with more than one row and more than one column, or with more
+// than two dimensions, holds more than one signal; empty arrays of any shape
+// hold none and pass, as do vectors of any class.
+TEST(RefusedSampleShape, NamesEveryShapeThatIsNeitherAVectorNorEmpty) {
+  struct Case {
+    std::function<Array()> build;
+    const char* shape;
+  } cases[] = {
+      {[] { return standin::Matrix<double>(2, 5, std::vector<double>(10)); }, "a 2 x 5 matrix"},
+      {[] { return standin::Matrix<double>(3, 2, std::vector<double>(6)); }, "a 3 x 2 matrix"},
+      {[] { return standin::Matrix<float>(2, 2, std::vector<float>(4)); }, "a 2 x 2 matrix"},
+      {[] { return standin::Shaped<double>({2, 3, 4}, std::vector<double>(24)); },
+       "a 2 x 3 x 4 array"},
+      {[] { return standin::Shaped<double>({1, 1, 5}, std::vector<double>(5)); },
+       "a 1 x 1 x 5 array"},
+      {[] { return standin::Shaped<uint8_t>({1, 4, 2}, std::vector<uint8_t>(8)); },
+       "a 1 x 4 x 2 array"},
+      {[] { return standin::HugeDouble(2, std::size_t{1} << 31); }, "a 2 x 2147483648 matrix"},
+      {[] { return standin::Row<double>({1, 2}); }, ""},
+      {[] { return standin::Column<double>({1, 2}); }, ""},
+      {[] { return standin::Shaped<double>({0, 3, 2}, {}); }, ""},
+      {[] { return standin::Shaped<double>({2, 3, 0}, {}); }, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RefusedSampleShape(c.build().get()), c.shape);
   }
 }
 
@@ -128,15 +163,17 @@ TEST(ToSampleBuffer, ConvertsOtherClassesThroughDouble) {
 }
 
 TEST(ToSampleBuffer, NeverAllocatesForACountThatNarrowsToANegativeValue) {
-  for (const std::size_t columns : {std::size_t{1} << 31, (std::size_t{1} << 32) - 1}) {
-    EXPECT_THROW(ToSampleBuffer(standin::HugeDoubleRow(columns).get()), std::bad_alloc)
-        << columns << " columns";
+  for (const std::size_t count : {std::size_t{1} << 31, (std::size_t{1} << 32) - 1}) {
+    EXPECT_THROW(ToSampleBuffer(standin::HugeDouble(1, count).get()), std::bad_alloc)
+        << "1 x " << count;
+    EXPECT_THROW(ToSampleBuffer(standin::HugeDouble(count, 1).get()), std::bad_alloc)
+        << count << " x 1";
   }
 }
 
 TEST(SampleCounts, NarrowLikeATwosComplementConversionAndSizeSaturating) {
   const struct {
-    uint64_t columns;
+    uint64_t elements;
     int32_t count;
   } narrowing[] = {{0, 0},
                    {5, 5},
@@ -145,7 +182,7 @@ TEST(SampleCounts, NarrowLikeATwosComplementConversionAndSizeSaturating) {
                    {4294967295u, -1},
                    {(uint64_t{1} << 32) + 2, 2}};
   for (const auto& c : narrowing) {
-    EXPECT_EQ(NarrowColumnCount(c.columns), c.count) << c.columns;
+    EXPECT_EQ(NarrowSampleCount(c.elements), c.count) << c.elements;
   }
   const struct {
     int32_t count;

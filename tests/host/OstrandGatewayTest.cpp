@@ -83,6 +83,34 @@ TEST(OstrandGateway, EmptySamplesGiveNaNEverywhereAndSuccess) {
   ExpectMatrix(call.result.get(), 1, 5, {NaN, NaN, NaN, NaN, NaN});
 }
 
+// Columns hold the samples of the rows of their transposes in order: the row
+// result to the bit, in every mode.
+TEST(OstrandGateway, ColumnVectorsGiveTheRowResultToTheBit) {
+  const std::vector<double> a = {0.5, -1.25, 3, 0.1, 7, -2, 0.3, 4.5, -0.7};
+  const std::vector<double> b = {2, 0.2, -3.5, 1, 0.9, -0.1, 6};
+  for (const double mode : {0.0, 1.0, 2.0, 3.0}) {
+    const GatewayCall rows = CallOstrand(3, 4, a, b, mode);
+    const GatewayCall columns = CallOstrand(MakeArguments(
+        Scalar(3), Scalar(4), standin::Column(a), standin::Column(b), Scalar(mode)));
+    EXPECT_EQ(columns.printed, OstrandEntry + OstrandTrace(3, 4, 9, 7) + OstrandSuccess);
+    ExpectIdenticalResults(columns.result.get(), rows.result.get());
+  }
+}
+
+TEST(OstrandGateway, MatricesAndArraysAreRefusedAsForVelloric) {
+  GatewayCall call = CallOstrand(MakeArguments(
+      Scalar(2), Scalar(5), standin::Matrix(2, 5, std::vector<double>(10, 1.0)), Row(Ramp5),
+      Scalar(0)));
+  EXPECT_EQ(call.printed, OstrandEntry + SampleShapeRefusal("Ostrand", "SamplesA", 3, "a 2 x 5 matrix"));
+  EXPECT_EQ(call.result, nullptr);
+  call = CallOstrand(MakeArguments(Scalar(2), Scalar(5), Row(Ramp5),
+                                   standin::Shaped({2, 2, 2}, std::vector<float>(8, 1.0f)),
+                                   Scalar(0)));
+  EXPECT_EQ(call.printed,
+            OstrandEntry + SampleShapeRefusal("Ostrand", "SamplesB", 4, "a 2 x 2 x 2 array"));
+  EXPECT_EQ(call.result, nullptr);
+}
+
 TEST(OstrandGateway, SampleClassesAreConvertedOrRefusedAsForVelloric) {
   GatewayCall call = CallOstrand(MakeArguments(Scalar(2), Scalar(5), Row<int16_t>({1, 2, 3, 4, 5}),
                                                Row<float>({1, 2, 3, 4, 5}), Scalar(0)));

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ExpectedTexts.h"
 #include "GatewayHarness.h"
 #include "NoValue.h"
 #include "ScaledCorrelogram.h"
+#include "StandinArray.h"
 
 namespace {
 
@@ -133,25 +135,75 @@ TEST(VelloricGateway, FlagIsTruncatedAndOnlyOneSelectsFisherMode) {
   }
 }
 
+// Empty arrays of every shape, more than two dimensions included.
 TEST(VelloricGateway, EmptySamplesGiveNaNNaNZeroColumnsAndSuccess) {
-  const struct {
-    std::size_t rows, columns;
-  } shapes[] = {{0, 0}, {1, 0}, {0, 5}, {5, 0}};
+  const std::vector<std::size_t> shapes[] = {{0, 0}, {1, 0}, {0, 5}, {5, 0}, {2, 0, 3}};
   for (const auto& shape : shapes) {
-    const GatewayCall call = CallVelloric(MakeArguments(
-        Scalar(2), Scalar(1), Scalar(6), standin::EmptyDouble(shape.rows, shape.columns),
-        Row(Ramp(6)), Scalar(0)));
+    const GatewayCall call =
+        CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), standin::Shaped<double>(shape, {}),
+                                   Row(Ramp(6)), Scalar(0)));
     EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 1, 6, 0, 6) + VelloricSuccess)
-        << shape.rows << " x " << shape.columns;
+        << shape.size() << "-dimensional empty array";
     ExpectMatrix(call.result.get(), 3, 3, {NaN, NaN, NaN, NaN, NaN, NaN, 0, 0, 0});
   }
 }
 
-TEST(VelloricGateway, AColumnVectorContributesOneSample) {
+// An N x 1 column holds the same N samples in the same order as a 1 x N row,
+// so any mix of the two gives the row result, trace and all, to the bit.
+TEST(VelloricGateway, ColumnVectorsGiveTheRowResultToTheBit) {
+  const std::vector<double> signal = Noise(47);
+  const std::vector<double> a(signal.begin(), signal.end() - 2);
+  const std::vector<double> b(signal.begin() + 2, signal.end() - 1);
+  using Build = Array (*)(const std::vector<double>&);
+  const struct {
+    const char* shapes;
+    Build a, b;
+  } mixes[] = {{"column, row", standin::Column<double>, Row<double>},
+               {"row, column", Row<double>, standin::Column<double>},
+               {"column, column", standin::Column<double>, standin::Column<double>}};
+  for (const double flag : {0.0, 1.0}) {
+    const GatewayCall rows =
+        CallVelloric(MakeArguments(Scalar(4), Scalar(3), Scalar(20), Row(a), Row(b), Scalar(flag)));
+    ExpectMatrix(rows.result.get(), 3, 7, EngineResult(4, 3, 20, a, b, static_cast<int32_t>(flag)));
+    for (const auto& mix : mixes) {
+      const GatewayCall call = CallVelloric(
+          MakeArguments(Scalar(4), Scalar(3), Scalar(20), mix.a(a), mix.b(b), Scalar(flag)));
+      EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(4, 3, 20, 45, 44) + VelloricSuccess)
+          << mix.shapes << ", flag " << flag;
+      ExpectIdenticalResults(call.result.get(), rows.result.get());
+    }
+  }
+}
+
+// Matrices and arrays of more than two dimensions, in either position: one
+// message naming the argument and its shape, and no result. A refused class
+// is named before a refused shape.
+TEST(VelloricGateway, RefusesSampleArgumentsThatAreNeitherVectorsNorEmpty) {
+  const struct {
+    std::function<Array()> build;
+    const char* shape;
+  } shapes[] = {
+      {[] { return standin::Matrix(2, 3, Ramp(6)); }, "a 2 x 3 matrix"},
+      {[] { return standin::Matrix(3, 2, Ramp(6)); }, "a 3 x 2 matrix"},
+      {[] { return standin::Shaped({1, 3, 2}, Ramp(6)); }, "a 1 x 3 x 2 array"},
+      {[] { return standin::Shaped({1, 1, 6}, Ramp(6)); }, "a 1 x 1 x 6 array"},
+  };
+  for (const auto& shape : shapes) {
+    GatewayCall call = CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), shape.build(),
+                                                  Row(Ramp(6)), Scalar(0)));
+    EXPECT_EQ(call.printed, VelloricEntry + SampleShapeRefusal("Velloric", "SamplesA", 4, shape.shape));
+    EXPECT_EQ(call.result, nullptr);
+    call = CallVelloric(MakeArguments(Scalar(2), Scalar(1), Scalar(6), Row(Ramp(6)),
+                                      shape.build(), Scalar(0)));
+    EXPECT_EQ(call.printed, VelloricEntry + SampleShapeRefusal("Velloric", "SamplesB", 5, shape.shape));
+    EXPECT_EQ(call.result, nullptr);
+  }
+  Array sparseMatrix = standin::Matrix(2, 3, Ramp(6));
+  sparseMatrix->sparse = true;
   const GatewayCall call = CallVelloric(MakeArguments(
-      Scalar(2), Scalar(1), Scalar(6), standin::Column(Ramp(6)), Row(Ramp(6)), Scalar(0)));
-  EXPECT_EQ(call.printed, VelloricEntry + VelloricTrace(2, 1, 6, 1, 6) + VelloricSuccess);
-  ExpectMatrix(call.result.get(), 3, 3, EngineResult(2, 1, 6, {1}, Ramp(6), 0));
+      Scalar(2), Scalar(1), Scalar(6), Row(Ramp(6)), std::move(sparseMatrix), Scalar(0)));
+  EXPECT_EQ(call.printed,
+            VelloricEntry + SampleClassRefusal("Velloric", "SamplesB", 5, "a sparse array"));
 }
 
 TEST(VelloricGateway, SamplesOfOtherNumericClassesGiveTheDoubleResult) {

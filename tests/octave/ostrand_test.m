@@ -1,8 +1,9 @@
 function ostrand_test()
 % Ostrand as Octave loads it: known results in every mode, the printed texts,
-% refusal, a wrong argument count, every refused argument class, the
-% converted classes, and the session still alive and computing correctly
-% after all of them. Any failed check raises an error.
+% refusal, a wrong argument count, column vectors read as rows, every
+% refused argument class and shape, the converted classes, and the session
+% still alive and computing correctly after all of them. Any failed check
+% raises an error.
 
   ramp = 1:5;
   raw = [26 40 55 40 26];
@@ -38,6 +39,20 @@ function ostrand_test()
   expect_text(text, [entry trace(2, 5, 5, 0) success]);
   assert(isequaln(R, NaN(1, 5)), "empty samples: %s", mat2str(R));
 
+  % A column vector holds the samples of its row in the same order: the row
+  % result to the bit in every mode, with every sample in the trace.
+  a = mod((1:23) * 37, 23) / 7 - 1.5;
+  b = mod((1:19) * 11, 17) - 8.25;
+  for mode = 0:3
+    expected = quiet(3, 7, a, b, mode);
+    text = evalc("R = Ostrand(3, 7, a', b', mode);");
+    expect_text(text, [entry trace(3, 7, 23, 19) success]);
+    expect_identical(R, expected, sprintf("columns, mode %d", mode));
+    expect_identical(quiet(3, 7, a', b, mode), expected, sprintf("column A, mode %d", mode));
+  end
+  expect_identical(quiet(3, 7, int8(b'), single(a'), 3), quiet(3, 7, int8(b), single(a), 3), ...
+                   "int8 and single columns");
+
   % Refused parameters: the trace, then the refusal, and no result.
   text = evalc("Ostrand(5, 3, ramp, 1:2, 0);");
   expect_text(text, [entry trace(5, 3, 5, 2) refusal]);
@@ -66,6 +81,19 @@ function ostrand_test()
     expect_no_result("Ostrand(2, 5, x, ramp, 0)");
     text = evalc("Ostrand(2, 5, ramp, x, 0);");
     expect_text(text, [entry class_refusal_text("Ostrand", "SamplesB", 4, kind)]);
+  end
+
+  % Matrices and arrays of more than two dimensions, in either position:
+  % one message naming the argument and its shape, and no result.
+  refused = refused_sample_shapes(ramp);
+  for k = 1:rows(refused)
+    [x, shape] = refused{k, :};
+    text = evalc("Ostrand(2, 5, x, ramp, 0);");
+    expect_text(text, [entry shape_refusal_text("Ostrand", "SamplesA", 3, shape)]);
+    expect_no_result("Ostrand(2, 5, x, ramp, 0)");
+    text = evalc("Ostrand(2, 5, ramp, x, 0);");
+    expect_text(text, [entry shape_refusal_text("Ostrand", "SamplesB", 4, shape)]);
+    expect_no_result("Ostrand(2, 5, ramp, x, 0)");
   end
 
   % Scalar arguments the host cannot read raise its own error.

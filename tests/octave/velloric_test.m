@@ -1,8 +1,9 @@
 function velloric_test()
 % Velloric as Octave loads it: a known result, the printed texts, refusal, a
-% wrong argument count, every refused argument class, the converted classes,
-% host errors from bad scalar arguments, and the session still alive and
-% computing correctly after all of them. Any failed check raises an error.
+% wrong argument count, column vectors read as rows, every refused argument
+% class and shape, the converted classes, host errors from bad scalar
+% arguments, and the session still alive and computing correctly after all
+% of them. Any failed check raises an error.
 
   ramp = 1:6;
   known = [1 1 1; 2 3 2; 2 3 2];
@@ -54,17 +55,33 @@ function velloric_test()
     expect_no_result(call{1});
   end
 
-  % Empty samples: NaN, NaN, 0 in every column, and success.
-  for empty = {[], zeros(1, 0), zeros(0, 5), zeros(5, 0)}
+  % Empty samples of any shape: NaN, NaN, 0 in every column, and success.
+  for empty = {[], zeros(1, 0), zeros(0, 5), zeros(5, 0), zeros(2, 0, 3)}
     samples = empty{1};
     text = evalc("R = Velloric(2, 1, 6, samples, ramp, 0);");
     expect_text(text, [entry trace(2, 1, 6, 0, 6) success]);
     assert(isequaln(R, repmat([NaN; NaN; 0], 1, 3)), "empty %s: %s", mat2str(size(samples)), mat2str(R));
   end
 
-  % A column vector contributes one sample.
-  text = evalc("R = Velloric(2, 1, 6, ramp', ramp, 0);");
-  expect_text(text, [entry trace(2, 1, 6, 1, 6) success]);
+  % A column vector holds the samples of its row in the same order: every
+  % mix of rows and columns gives the row result to the bit, in both modes
+  % and for other classes too, and the trace counts every sample.
+  signal = mod((1:47) * 7919, 101) - 50;
+  a = signal(1:45);
+  b = signal(3:46);
+  for flag = [0 1]
+    expected = quiet(4, 3, 20, a, b, flag);
+    assert(any(expected(3, :) > 0), "no coefficients to compare");
+    text = evalc("R = Velloric(4, 3, 20, a', b', flag);");
+    expect_text(text, [entry trace(4, 3, 20, 45, 44) success]);
+    expect_identical(R, expected, sprintf("columns, flag %d", flag));
+    expect_identical(quiet(4, 3, 20, a', b, flag), expected, sprintf("column A, flag %d", flag));
+    expect_identical(quiet(4, 3, 20, a, b', flag), expected, sprintf("column B, flag %d", flag));
+  end
+  for convert = {@single, @int16, @logical}
+    x = convert{1}(a);
+    expect_identical(quiet(4, 3, 20, x', b', 0), quiet(4, 3, 20, x, b, 0), class(x));
+  end
 
   % Other real classes are converted as double() would, then used as usual.
   values = mod((1:30) * 37, 23);
@@ -85,6 +102,19 @@ function velloric_test()
     expect_no_result("Velloric(2, 1, 6, x, ramp, 0)");
     text = evalc("Velloric(2, 1, 6, ramp, x, 0);");
     expect_text(text, [entry class_refusal_text("Velloric", "SamplesB", 5, kind)]);
+  end
+
+  % Matrices and arrays of more than two dimensions, in either position:
+  % one message naming the argument and its shape, and no result.
+  refused = refused_sample_shapes(ramp);
+  for k = 1:rows(refused)
+    [x, shape] = refused{k, :};
+    text = evalc("Velloric(2, 1, 6, x, ramp, 0);");
+    expect_text(text, [entry shape_refusal_text("Velloric", "SamplesA", 4, shape)]);
+    expect_no_result("Velloric(2, 1, 6, x, ramp, 0)");
+    text = evalc("Velloric(2, 1, 6, ramp, x, 0);");
+    expect_text(text, [entry shape_refusal_text("Velloric", "SamplesB", 5, shape)]);
+    expect_no_result("Velloric(2, 1, 6, ramp, x, 0)");
   end
 
   % Scalar arguments the host cannot read raise its own error.

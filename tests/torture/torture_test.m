@@ -1,7 +1,7 @@
 function torture_test(calls, seed)
 % One Octave session calls Velloric and Ostrand `calls` times (default 5000)
 % with random argument lists, valid and not: wrong argument counts, refused
-% classes, odd shapes, NaN and out-of-range parameters, refused parameters,
+% classes, columns, refused shapes (matrices, more than two dimensions), NaN and out-of-range parameters, refused parameters,
 % unreadable scalars, empty and special-valued samples. For every call the
 % printed text, whether it raised an error and whether it stored a result
 % are predicted from the arguments alone; every result is compared exactly
@@ -24,7 +24,7 @@ function torture_test(calls, seed)
   % The first calls load both plug-ins and let Octave's allocator settle;
   % resident memory is measured from there on.
   warm_up = min(200, floor(calls / 4));
-  tally = struct("result", 0, "usage", 0, "refusal", 0, "class", 0, "error", 0);
+  tally = struct("result", 0, "usage", 0, "refusal", 0, "class", 0, "shape", 0, "error", 0);
   for k = 1:calls
     if k == warm_up + 1
       rss_after_warm_up = resident_bytes();
@@ -51,9 +51,10 @@ function torture_test(calls, seed)
   assert(isequal(R, [26 40 55 40 26]), "Ostrand after the torture: %s", mat2str(R));
 
   printf(["torture: %d random calls (%d results compared exactly, %d usage, %d refused " ...
-          "parameters, %d refused classes, %d host errors); RSS after %d warm-up calls " ...
-          "%.1f MiB, grew %+.2f MiB\n"], calls, tally.result, tally.usage, tally.refusal, ...
-         tally.class, tally.error, warm_up, rss_after_warm_up / 2^20, rss_growth / 2^20);
+          "parameters, %d refused classes, %d refused shapes, %d host errors); RSS after " ...
+          "%d warm-up calls %.1f MiB, grew %+.2f MiB\n"], calls, tally.result, tally.usage, ...
+         tally.refusal, tally.class, tally.shape, tally.error, warm_up, rss_after_warm_up / 2^20, ...
+         rss_growth / 2^20);
   printf("%s\n", probes{:});
 end
 
@@ -198,13 +199,14 @@ function x = random_samples(T, other)
     case 4
       x = logical(x != 0 & ! isnan(x));
     case 5
-      x = x(:);   % a column: one sample
+      x = x(:);   % a column: every sample, as the row
     case 6
-      if n >= 6
-        x = reshape(x(1:2 * floor(n / 2)), 2, []);   % a matrix: one sample per column
+      if n >= 4   % a matrix, or more than two dimensions: refused
+        even = x(1:2 * floor(n / 2));
+        x = {reshape(even, 2, []), reshape(even, 1, [], 2), reshape(x, 1, 1, n)}{randi(3)};
       end
     case 7
-      x = zeros([0 n; n 0; 0 0](randi(3), :));   % empty in every way
+      x = zeros([0 n 1; n 0 1; 0 0 1; 2 0 n](randi(4), :));   % empty in every way
   end
 end
 
@@ -264,12 +266,22 @@ function kind = refused_kind(x)
   end
 end
 
-% The samples of a converted argument: one per column, never more than it
-% has elements, as double() gives them, rounded to single.
+% What a sample argument of a converted class that holds more than one
+% signal is called in the message, or "" for a row, a column or an empty
+% array.
+function shape = refused_shape(x)
+  if isempty(x) || (ndims(x) == 2 && (rows(x) == 1 || columns(x) == 1))
+    shape = "";
+  else
+    sizes = strjoin(arrayfun(@num2str, size(x), "UniformOutput", false), " x ");
+    shape = sprintf("a %s %s", sizes, {"matrix", "array"}{1 + (ndims(x) > 2)});
+  end
+end
+
+% The samples of a converted row or column: all its elements in order, as
+% double() gives them, rounded to single.
 function s = expected_samples(x)
-  n = min(columns(x), numel(x));
-  s = single(double(x(1:n)));
-  s = reshape(s, 1, n);
+  s = single(double(x(:).'));
 end
 
 % Works out what the call must print, raise and return, makes it, checks it,
@@ -302,6 +314,9 @@ function outcome = run_and_check(layout, args, label)
       if ! isempty(kind)
         outcome = "class";
         expected_text = [expected_text class_refusal_text(layout.name, names{s}, position, kind)];
+      elseif ! isempty(shape = refused_shape(args{position}))
+        outcome = "shape";
+        expected_text = [expected_text shape_refusal_text(layout.name, names{s}, position, shape)];
       else
         samples{s} = expected_samples(args{position});
       end
@@ -362,7 +377,7 @@ function text = describe(args)
   text = "(";
   for k = 1:numel(args)
     x = args{k};
-    if (isnumeric(x) || islogical(x)) && numel(x) <= 8
+    if (isnumeric(x) || islogical(x)) && numel(x) <= 8 && ndims(x) == 2
       shown = mat2str(x, 6);
     else
       shown = sprintf("<%s %s>", class(x), mat2str(size(x)));
