@@ -17,10 +17,12 @@ set(CORRELOGRAM_TOOLBOX_FOLDER correlograms CACHE STRING
 
 set(Velloric_HELP ${PROJECT_SOURCE_DIR}/scaled/Velloric.m)
 set(Ostrand_HELP ${PROJECT_SOURCE_DIR}/classic/Ostrand.m)
+set(VelloricPairs_HELP ${PROJECT_SOURCE_DIR}/scaled/VelloricPairs.m)
+set(OstrandPairs_HELP ${PROJECT_SOURCE_DIR}/classic/OstrandPairs.m)
 
 set(correlogram_octave_plugins)
 set(correlogram_build_help_texts)
-foreach(plugin Velloric Ostrand)
+foreach(plugin Velloric Ostrand VelloricPairs OstrandPairs)
   install(FILES ${${plugin}_HELP} DESTINATION ${CORRELOGRAM_TOOLBOX_FOLDER})
   if(TARGET ${plugin})
     list(APPEND correlogram_octave_plugins ${plugin})

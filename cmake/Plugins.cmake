@@ -6,11 +6,17 @@
 set(CORRELOGRAM_PLUGIN_DIR ${PROJECT_BINARY_DIR}/plugins)
 
 # Entry file, gateway file and engine library of each plug-in.
-set(CORRELOGRAM_PLUGINS Velloric Ostrand)
+set(CORRELOGRAM_PLUGINS Velloric Ostrand VelloricPairs OstrandPairs)
 set(Velloric_SOURCES scaled/VelloricEntry.cpp scaled/VelloricGateway.cpp)
 set(Velloric_ENGINE correlogram_scaled)
 set(Ostrand_SOURCES classic/OstrandEntry.cpp classic/OstrandGateway.cpp)
 set(Ostrand_ENGINE correlogram_classic)
+set(VelloricPairs_SOURCES scaled/VelloricPairsEntry.cpp scaled/VelloricPairsGateway.cpp
+    ${CORRELOGRAM_PAIRS_HOST_LAYER_SOURCES})
+set(VelloricPairs_ENGINE correlogram_pairs)
+set(OstrandPairs_SOURCES classic/OstrandPairsEntry.cpp classic/OstrandPairsGateway.cpp
+    ${CORRELOGRAM_PAIRS_HOST_LAYER_SOURCES})
+set(OstrandPairs_ENGINE correlogram_pairs)
 
 # ---- Octave -----------------------------------------------------------------
 find_program(MKOCTFILE_EXECUTABLE mkoctfile)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "NoValue.h"
 
@@ -31,6 +32,33 @@ void ConvertSamples(const void* data, SampleBuffer& buffer) {
   for (int32_t i = 0; i < buffer.Count(); ++i) {
     samples[i] = static_cast<float>(Element::ToDouble(elements[i]));
   }
+}
+
+// Calls visit(element, data) with the element rule of the argument's class
+// and its data; false, without calling, for a class RefusedSampleKind turns
+// away. Only double data is read through mxGetPr: a host may refuse it for
+// other classes, or hand out their bytes as if they were doubles.
+template <typename Visit>
+bool WithElements(const mxArray* argument, Visit&& visit) {
+  const mxClassID classId = mxGetClassID(argument);
+  if (classId == mxDOUBLE_CLASS) {
+    visit(NumericElement<double>{}, static_cast<const void*>(mxGetPr(argument)));
+    return true;
+  }
+  switch (classId) {
+    case mxSINGLE_CLASS: visit(NumericElement<float>{}, mxGetData(argument)); break;
+    case mxLOGICAL_CLASS: visit(LogicalElement{}, mxGetData(argument)); break;
+    case mxINT8_CLASS: visit(NumericElement<int8_t>{}, mxGetData(argument)); break;
+    case mxUINT8_CLASS: visit(NumericElement<uint8_t>{}, mxGetData(argument)); break;
+    case mxINT16_CLASS: visit(NumericElement<int16_t>{}, mxGetData(argument)); break;
+    case mxUINT16_CLASS: visit(NumericElement<uint16_t>{}, mxGetData(argument)); break;
+    case mxINT32_CLASS: visit(NumericElement<int32_t>{}, mxGetData(argument)); break;
+    case mxUINT32_CLASS: visit(NumericElement<uint32_t>{}, mxGetData(argument)); break;
+    case mxINT64_CLASS: visit(NumericElement<int64_t>{}, mxGetData(argument)); break;
+    case mxUINT64_CLASS: visit(NumericElement<uint64_t>{}, mxGetData(argument)); break;
+    default: return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,29 +109,47 @@ std::string RefusedSampleShape(const mxArray* argument) {
 SampleBuffer ToSampleBuffer(const mxArray* argument) {
   SampleBuffer buffer(NarrowSampleCount(mxGetNumberOfElements(argument)));
   if (buffer.Count() <= 0) return buffer;
+  const bool converted = WithElements(argument, [&](auto element, const void* data) {
+    ConvertSamples<decltype(element)>(data, buffer);
+  });
+  return converted ? std::move(buffer) : SampleBuffer();
+}
 
-  // Only double data is read through mxGetPr: a host may refuse it for
-  // other classes, or hand out their bytes as if they were doubles.
-  const mxClassID classId = mxGetClassID(argument);
-  if (classId == mxDOUBLE_CLASS) {
-    ConvertSamples<NumericElement<double>>(mxGetPr(argument), buffer);
-    return buffer;
-  }
-  const void* data = mxGetData(argument);
-  switch (classId) {
-    case mxSINGLE_CLASS: ConvertSamples<NumericElement<float>>(data, buffer); break;
-    case mxLOGICAL_CLASS: ConvertSamples<LogicalElement>(data, buffer); break;
-    case mxINT8_CLASS: ConvertSamples<NumericElement<int8_t>>(data, buffer); break;
-    case mxUINT8_CLASS: ConvertSamples<NumericElement<uint8_t>>(data, buffer); break;
-    case mxINT16_CLASS: ConvertSamples<NumericElement<int16_t>>(data, buffer); break;
-    case mxUINT16_CLASS: ConvertSamples<NumericElement<uint16_t>>(data, buffer); break;
-    case mxINT32_CLASS: ConvertSamples<NumericElement<int32_t>>(data, buffer); break;
-    case mxUINT32_CLASS: ConvertSamples<NumericElement<uint32_t>>(data, buffer); break;
-    case mxINT64_CLASS: ConvertSamples<NumericElement<int64_t>>(data, buffer); break;
-    case mxUINT64_CLASS: ConvertSamples<NumericElement<uint64_t>>(data, buffer); break;
-    default: return SampleBuffer();  // a class RefusedSampleKind turns away
-  }
-  return buffer;
+ChannelRows::ChannelRows(int32_t channelCount, int32_t sampleCount)
+    : samples(new float[static_cast<std::size_t>(channelCount) *
+                        static_cast<std::size_t>(sampleCount)]),
+      channels(channelCount),
+      count(sampleCount) {
+  rows.reserve(static_cast<std::size_t>(channelCount));
+  for (int32_t c = 0; c < channelCount; ++c)
+    rows.push_back(samples.get() + static_cast<std::size_t>(c) * count);
+}
+
+ChannelRows ToChannelRows(const mxArray* argument) {
+  const std::size_t C = mxGetM(argument), N = mxGetN(argument);
+  ChannelRows rows(static_cast<int32_t>(C), static_cast<int32_t>(N));
+  if (C == 0 || N == 0) return rows;
+  float* out = rows.Row(0);
+  WithElements(argument, [&](auto element, const void* data) {
+    using Element = decltype(element);
+    const auto* in = static_cast<const typename Element::Stored*>(data);
+    // Read in the host's column-major order, written one row per channel.
+    for (std::size_t n = 0; n < N; ++n)
+      for (std::size_t c = 0; c < C; ++c)
+        out[c * N + n] = static_cast<float>(Element::ToDouble(in[n * C + c]));
+  });
+  return rows;
+}
+
+std::vector<double> ToDoubles(const mxArray* argument) {
+  std::vector<double> values(mxGetNumberOfElements(argument));
+  if (values.empty()) return values;
+  WithElements(argument, [&](auto element, const void* data) {
+    using Element = decltype(element);
+    const auto* in = static_cast<const typename Element::Stored*>(data);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = Element::ToDouble(in[i]);
+  });
+  return values;
 }
 
 double ToHostValue(float value) { return PublishedValue(value, mxGetNaN()); }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "HostInterface.h"
 #include "SampleBuffer.h"
@@ -31,6 +34,33 @@ std::string RefusedSampleShape(const mxArray* argument);
 // Each element is converted to double exactly as the host's double() does,
 // then rounded to single precision (to nearest, ties to even).
 SampleBuffer ToSampleBuffer(const mxArray* argument);
+
+// A recording converted once for a many-pairs run: `channels` rows of
+// `samples` single-precision samples, each row contiguous.
+class ChannelRows {
+ public:
+  ChannelRows(int32_t channels, int32_t samples);
+  int32_t Channels() const { return channels; }
+  int32_t Samples() const { return count; }
+  float* Row(int32_t channel) { return samples.get() + static_cast<std::size_t>(channel) * count; }
+  // A pointer to each row, as the runner reads them.
+  const float* const* Rows() const { return rows.data(); }
+
+ private:
+  std::unique_ptr<float[]> samples;
+  int32_t channels;
+  int32_t count;
+  std::vector<const float*> rows;
+};
+
+// The rows of a C x N matrix of a class RefusedSampleKind accepts (two
+// dimensions, both counts within 32 bits: the caller checks), one channel
+// per row, each element converted as ToSampleBuffer converts it.
+ChannelRows ToChannelRows(const mxArray* argument);
+
+// Every element of an array of a class RefusedSampleKind accepts as the
+// host's double() reads it, in column-major order.
+std::vector<double> ToDoubles(const mxArray* argument);
 
 // The host's NaN for exactly NoValue, otherwise the value widened exactly.
 double ToHostValue(float value);

@@ -68,6 +68,20 @@ int mexPrintf(const char* format, ...) {
   return length;
 }
 
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list measuring;
+  va_copy(measuring, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  va_end(arguments);
+  text.pop_back();
+  throw standin::HostError(text, identifier);
+}
+
 // As in Octave: an error for arrays without numbers (cells, structs, function
 // handles, objects) and for empty full arrays; a sparse array gives its first
 // stored nonzero, or 0 when it stores none; a complex one its real part.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using mwSize = std::size_t;
 using mxLogical = bool;
@@ -41,6 +42,9 @@ enum mxComplexity { mxREAL = 0, mxCOMPLEX };
 struct mxArray;
 
 int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Raises a host error with an identifier; never returns.
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 double mxGetScalar(const mxArray* array);
 double* mxGetPr(const mxArray* array);
@@ -63,7 +67,13 @@ namespace standin {
 // the command line, as Octave does (its error type is a std::runtime_error).
 class HostError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HostError(const std::string& message, std::string identifier = "")
+      : std::runtime_error(message), id(std::move(identifier)) {}
+  // What a script's catch sees as err.identifier; empty for the host's own.
+  const std::string& Identifier() const { return id; }
+
+ private:
+  std::string id;
 };
 
 // A call the real host would not survive or would answer with garbage.

@@ -7,6 +7,8 @@ function help_test(folder)
     % name        usage line                                                         text the help must contain
     "Velloric", "R = Velloric(ScaleSegmentSize, CorrelationWindow, TrialLength", {"UseFisherZTransform", "R(3,:)", "lags = -W:W", "the first signal leads", "NaN"};
     "Ostrand",  "R = Ostrand(CorrelationWindow, TrialLength, SamplesA, SamplesB, NormalizeFlag)", {"normalized, unbiased", "lags = -W:W", "the first signal leads", "NaN"};
+    "VelloricPairs", "[Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal"};
+    "OstrandPairs",  "Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal"};
   };
 
   for k = 1:rows(cases)
@@ -23,5 +25,5 @@ function help_test(folder)
       assert(! isempty(strfind(text, p{1})), "help %s lacks \"%s\"", name, p{1});
     end
   end
-  printf("help texts shown for %s\n", strjoin(cases(:, 1)', " and "));
+  printf("help texts shown for %s\n", strjoin(cases(:, 1)', ", "));
 end

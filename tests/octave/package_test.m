@@ -26,6 +26,11 @@ function package_test(archive)
     R = Ostrand(2, 5, 1:5, 1:5, 0);
     assert(isequal(R, [26 40 55 40 26]), "Ostrand from the package gave %s", mat2str(R));
 
+    [C, S, N] = VelloricPairs(2, 1, 6, [1:6; 1:6], [], 0);
+    assert(isequal([C; S; N], [1 1 1; 2 3 2; 2 3 2]), "VelloricPairs from the package gave %s", mat2str([C; S; N]));
+    K = OstrandPairs(2, 5, [1:5; 1:5], [2 1], 0);
+    assert(isequal(K, [26 40 55 40 26]), "OstrandPairs from the package gave %s", mat2str(K));
+
     text = evalc("help Velloric");
     assert(! isempty(strfind(text, "lags = -W:W")), "help Velloric not found in the package");
     text = evalc("help Ostrand");

@@ -1,0 +1,52 @@
+%OSTRANDPAIRS  Classic cross-correlograms of many channel pairs, on every core.
+%
+%   Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals, ...
+%                               Pairs, NormalizeFlag)
+%   Correlograms = OstrandPairs(..., Threads)
+%
+%   Computes, in one call, the classic cross-correlogram of Ostrand for every
+%   pair of channels listed in Pairs. Row p is identical to the bit to
+%       Ostrand(W, T, Signals(i,:), Signals(j,:), NormalizeFlag)   with [i j] = Pairs(p,:)
+%   NaN placement included, whatever the number of threads. The call prints
+%   nothing, except a progress line every ten seconds for a run that takes
+%   longer than two (pairs done, time so far and time left).
+%
+%   Arguments:
+%     CorrelationWindow    W, the largest lag in samples: a whole number 1 ... T.
+%     TrialLength          T, samples per trial, as in Ostrand.
+%     Signals              a C x N matrix, one channel per row: double, or
+%                          single, integer or logical, read as double() reads
+%                          them and rounded to single precision once for all
+%                          pairs. Complex, sparse and other arrays are refused.
+%     Pairs                a P x 2 matrix of channel numbers 1 ... C; row p
+%                          asks for channel Pairs(p,1) (the first signal) with
+%                          channel Pairs(p,2). A pair may repeat, and [i i]
+%                          gives an autocorrelogram. [] means every pair
+%                          i < j, in the order of nchoosek(1:C, 2).
+%     NormalizeFlag        0 raw sum; 1 sum / n(0); 2 sum / n(lag) * n(0);
+%                          3 sum / n(lag), the mean product per pair. Other
+%                          values are refused (Ostrand treats them as 0).
+%     Threads              optional. 0 or absent: every core this process may
+%                          run on (its CPU affinity); the usual choice. 1: the
+%                          calling thread alone, for use inside a worker pool
+%                          of the host's own (parfor, batch jobs). n: n threads.
+%
+%   Result: a P x (2*W+1) double matrix, one row per pair, one column per lag;
+%   lags = -W:W, and a peak at a positive lag means the first signal leads.
+%
+%   Errors: parameters out of range, bad Pairs and refused classes raise an
+%   error with an identifier a script can catch, and no result:
+%   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals,
+%   correlograms:badPairs, correlograms:badThreads and correlograms:usage. A
+%   request larger than the machine's memory fails as "out of memory" before
+%   anything is computed.
+%
+%   Memory: Signals once in single precision (4*C*N bytes) shared by all
+%   threads, the result (8*P*(2*W+1) bytes), and a small scratch per thread.
+%
+%   Example: the mean lagged product of every pair of four channels:
+%       X = randn(4, 60000);
+%       K = OstrandPairs(20, 1000, X, [], 3);
+%       plot(-20:20, K(1,:)); xlabel('lag (samples)');
+%
+%   See also Ostrand, VelloricPairs.

@@ -1,0 +1,77 @@
+#include "OstrandPairsGateway.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "ClassicPairs.h"
+#include "HostArgumentError.h"
+#include "HostConversion.h"
+#include "MemoryBudget.h"
+#include "PairsArguments.h"
+#include "PairsRunErrors.h"
+
+namespace {
+
+enum Argument {
+  InCorrelationWindow,
+  InTrialLength,
+  InSignals,
+  InPairs,
+  InNormalizeFlag,
+  InThreads,
+  ArgumentCount
+};
+
+constexpr char Function[] = "OstrandPairs";
+
+ArgumentName NameOf(Argument argument) {
+  static const char* const names[] = {"CorrelationWindow", "TrialLength", "Signals",
+                                      "Pairs", "NormalizeFlag", "Threads"};
+  return {Function, names[argument], argument + 1};
+}
+
+ArgumentName NameOf(PairsParameter parameter) {
+  switch (parameter) {
+    case PairsParameter::Window: return NameOf(InCorrelationWindow);
+    case PairsParameter::NormalizeMode: return NameOf(InNormalizeFlag);
+    default: return NameOf(InTrialLength);
+  }
+}
+
+}  // namespace
+
+void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
+                         const mxArray* prhs[]) {
+  if (nrhs != ArgumentCount - 1 && nrhs != ArgumentCount)
+    throw HostArgumentError(BadUsage,
+                            "expects 5 or 6 arguments: Correlograms = "
+                            "OstrandPairs(CorrelationWindow, TrialLength, Signals, Pairs, "
+                            "NormalizeFlag [, Threads]). See help OstrandPairs.");
+  if (nlhs > 1)
+    throw HostArgumentError(BadUsage, "returns one result: Correlograms.");
+
+  // The cheap checks first: nothing is converted before all have passed.
+  const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
+  const int64_t T = ReadWholeNumber(prhs[InTrialLength], NameOf(InTrialLength));
+  const int64_t mode = ReadWholeNumber(prhs[InNormalizeFlag], NameOf(InNormalizeFlag));
+  if (const auto problem = ClassicParameterProblem(W, T, mode))
+    RefuseProblem(*problem, NameOf(problem->parameter));
+  RunControl control;
+  if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
+  CheckSignals(prhs[InSignals], NameOf(InSignals));
+  const auto channels = static_cast<int32_t>(mxGetM(prhs[InSignals]));
+  const std::vector<ChannelPair> pairs = ReadPairs(prhs[InPairs], channels, NameOf(InPairs));
+
+  const int64_t P = static_cast<int64_t>(pairs.size());
+  const auto bins = static_cast<int32_t>(2 * W + 1);
+  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(prhs[InSignals]) * sizeof(float) +
+                  static_cast<uint64_t>(P) * static_cast<uint64_t>(bins) * sizeof(double));
+  const ChannelRows signals = ToChannelRows(prhs[InSignals]);
+  HostResult correlograms(P, bins, &plhs[0]);
+  RunReportingErrors(Function, [&] {
+    RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode)},
+                    {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
+                    ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
+                    WithProgressLines(control, Function));
+  });
+}

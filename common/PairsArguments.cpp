@@ -1,0 +1,145 @@
+#include "PairsArguments.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "HostArgumentError.h"
+#include "HostConversion.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const char* identifier, const ArgumentName& name,
+                         const std::string& problem) {
+  throw HostArgumentError(identifier, Describe(name) + " " + problem);
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string Describe(const ArgumentName& name) {
+  return std::string(name.name) + " (argument " + std::to_string(name.position) + ")";
+}
+
+int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name) {
+  const std::string wanted = "must be a whole number given as a real scalar";
+  if (RefusedSampleKind(argument) != nullptr || mxGetNumberOfElements(argument) != 1)
+    Refuse(BadParameter, name, wanted + ".");
+  const double value = ToDoubles(argument)[0];
+  // Beyond 2^53 every double is whole, but no parameter is that large.
+  if (!(std::fabs(value) < 9007199254740992.0) || value != std::trunc(value)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    Refuse(BadParameter, name, wanted + "; it is " + text + ".");
+  }
+  return static_cast<int64_t>(value);
+}
+
+void RefuseProblem(const ParameterProblem& problem, const ArgumentName& name) {
+  Refuse(BadParameter, name,
+         "is " + Number(problem.value) + "; it must be " + problem.accepted + ".");
+}
+
+void CheckSignals(const mxArray* argument, const ArgumentName& name) {
+  const std::string accepted =
+      "Signals must be a real, full (not sparse) matrix of class double, single, "
+      "int8, uint8, int16, uint16, int32, uint32, int64, uint64 or logical, one "
+      "channel per row.";
+  if (const char* kind = RefusedSampleKind(argument))
+    Refuse(BadSignals, name, std::string("is ") + kind + ". " + accepted);
+  if (mxGetNumberOfDimensions(argument) != 2)
+    Refuse(BadSignals, name,
+           "has " + Number(static_cast<int64_t>(mxGetNumberOfDimensions(argument))) +
+               " dimensions. " + accepted);
+  const uint64_t limit = std::numeric_limits<int32_t>::max();
+  if (mxGetM(argument) > limit || mxGetN(argument) > limit)
+    Refuse(BadSignals, name,
+           "has more than " + Number(static_cast<int64_t>(limit)) +
+               " channels or samples per channel, more than the engines can count.");
+}
+
+std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
+                                   const ArgumentName& name) {
+  const std::string accepted =
+      "Pairs must be a P x 2 matrix of channel numbers 1 ... " + Number(channels) +
+      " (rows of Signals), or [] for every pair i < j.";
+  const size_t elements = mxGetNumberOfElements(argument);
+  const bool numeric = RefusedSampleKind(argument) == nullptr &&
+                       mxGetClassID(argument) != mxLOGICAL_CLASS;
+  if (elements == 0 && !(numeric && mxGetNumberOfDimensions(argument) == 2 &&
+                         mxGetN(argument) == 2))
+    return AllChannelPairs(channels);
+  if (!numeric) Refuse(BadPairs, name, "is not a real, full numeric matrix. " + accepted);
+  if (mxGetNumberOfDimensions(argument) != 2 || mxGetN(argument) != 2) {
+    const std::string shape = RefusedSampleShape(argument);
+    Refuse(BadPairs, name,
+           "is " + (shape.empty() ? std::string("a vector") : shape) + ". " + accepted);
+  }
+  const std::vector<double> values = ToDoubles(argument);
+  const size_t P = mxGetM(argument);
+  std::vector<ChannelPair> pairs(P);
+  for (size_t p = 0; p < P; ++p) {
+    for (int side = 0; side < 2; ++side) {
+      const double v = values[side * P + p];
+      if (!(v >= 1.0 && v <= static_cast<double>(channels)) || v != std::trunc(v)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "row %zu holds %.17g, which is no channel number. ",
+                      p + 1, v);
+        Refuse(BadPairs, name, text + accepted);
+      }
+      (side == 0 ? pairs[p].first : pairs[p].second) = static_cast<int32_t>(v) - 1;
+    }
+  }
+  return pairs;
+}
+
+int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
+  const int64_t threads = ReadWholeNumber(argument, name);
+  if (threads < 0 || threads > MaxRunThreads)
+    Refuse(BadThreads, name,
+           "is " + Number(threads) + "; it must be 0 (every core this process may use), "
+           "1 (the calling thread alone) or a thread count up to " +
+               Number(MaxRunThreads) + ".");
+  return static_cast<int32_t>(threads);
+}
+
+RunControl WithProgressLines(RunControl control, const char* function) {
+  // A first line after two seconds, then one every ten; a closing line only
+  // for a run that printed one.
+  struct Lines {
+    double next = 2.0;
+    bool printed = false;
+  };
+  auto lines = std::make_shared<Lines>();
+  control.progressInterval = std::chrono::milliseconds(250);
+  control.progress = [lines, function](const RunProgress& p) {
+    if (p.pairsDone == p.pairs) {
+      if (lines->printed)
+        mexPrintf("%s: all %lld pairs done in %.0f s\n", function,
+                  static_cast<long long>(p.pairs), p.secondsSoFar);
+    } else if (p.secondsSoFar >= lines->next) {
+      mexPrintf("%s: %lld of %lld pairs done, %.0f s so far, about %.0f s left\n",
+                function, static_cast<long long>(p.pairsDone),
+                static_cast<long long>(p.pairs), p.secondsSoFar,
+                p.secondsLeft < 0 ? 0.0 : p.secondsLeft);
+      lines->printed = true;
+      lines->next = p.secondsSoFar + 10.0;
+    }
+    return true;
+  };
+  return control;
+}
+
+HostResult::HostResult(int64_t rows, int32_t columns, mxArray** slot)
+    : array(mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                                 mxREAL)),
+      data(mxGetPr(array)),
+      owned(slot == nullptr) {
+  if (slot != nullptr) *slot = array;
+}
+
+HostResult::~HostResult() {
+  if (owned) mxDestroyArray(array);
+}

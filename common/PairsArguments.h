@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChannelPairs.h"
+#include "GatewaySupport.h"
+#include "HostInterface.h"
+#include "ParameterProblem.h"
+#include "RunControl.h"
+
+// Argument reading of the many-pairs gateways. Every refusal throws a
+// HostArgumentError with one of these identifiers and a message naming the
+// argument (as ArgumentName does) and what it accepts.
+inline constexpr char BadUsage[] = "correlograms:usage";
+inline constexpr char BadParameter[] = "correlograms:badParameter";
+inline constexpr char BadSignals[] = "correlograms:badSignals";
+inline constexpr char BadPairs[] = "correlograms:badPairs";
+inline constexpr char BadThreads[] = "correlograms:badThreads";
+
+// "Pairs (argument 5)". Octave puts the function's name before the message
+// of an error a plug-in raises, so messages leave it out.
+std::string Describe(const ArgumentName& name);
+
+// A real scalar holding a whole number (double, single, integer or logical).
+int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name);
+
+// Throws BadParameter for a problem of the parameter `name` stands for.
+void RefuseProblem(const ParameterProblem& problem, const ArgumentName& name);
+
+// Checks that Signals is a real, full numeric or logical matrix, one channel
+// per row, that the engines can count; converts nothing.
+void CheckSignals(const mxArray* argument, const ArgumentName& name);
+
+// Pairs as 0-based channel pairs: a P x 2 matrix of channel numbers 1 ... C,
+// or [] (any empty array but 0 x 2, which is no pair) for every pair i < j.
+std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
+                                   const ArgumentName& name);
+
+// Threads: a whole number 0 (every core) ... MaxRunThreads.
+int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
+
+// A progress line from the calling thread for runs that take a while:
+// pairs done of P, time so far and left.
+RunControl WithProgressLines(RunControl control, const char* function);
+
+// A result matrix the gateway fills, which the host receives through `slot`
+// (nullptr for a result not asked for: then it is freed when this goes).
+class HostResult {
+ public:
+  HostResult(int64_t rows, int32_t columns, mxArray** slot);
+  ~HostResult();
+  HostResult(const HostResult&) = delete;
+  HostResult& operator=(const HostResult&) = delete;
+  double* Data() const { return data; }
+
+ private:
+  mxArray* array;
+  double* data;
+  bool owned;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "HostArgumentError.h"
+#include "RunControl.h"
+
+// Runs a many-pairs computation, turning what the runner throws into host
+// errors a script can catch: threads the system would not start, and a
+// cancelled run. Allocation failures stay what they are.
+template <typename Run>
+void RunReportingErrors(const char* function, Run&& run) {
+  try {
+    run();
+  } catch (const std::system_error& error) {
+    throw HostArgumentError("correlograms:threads",
+                            std::string("could not start the threads of ") + function + " (" +
+                                error.what() + "); pass Threads = 1 to run on the calling "
+                                "thread alone.");
+  } catch (const RunCancelled&) {
+    throw HostArgumentError("correlograms:cancelled", std::string(function) + " was cancelled.");
+  }
+}

@@ -1,0 +1,69 @@
+%VELLORICPAIRS  Scaled correlograms of many channel pairs, on every core.
+%
+%   [Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize, ...
+%       CorrelationWindow, TrialLength, Signals, Pairs, UseFisherZTransform)
+%   [...] = VelloricPairs(..., Threads)
+%
+%   Computes, in one call, the scaled correlogram of Velloric for every pair
+%   of channels listed in Pairs. Row p of each result is identical to the bit
+%   to the matching row of
+%       R = Velloric(S, W, T, Signals(i,:), Signals(j,:), F)   with [i j] = Pairs(p,:)
+%   NaN placement included, whatever the number of threads. The call prints
+%   nothing, except a progress line every ten seconds for a run that takes
+%   longer than two (pairs done, time so far and time left).
+%
+%   Arguments:
+%     ScaleSegmentSize     S, samples per segment: a whole number 1 ... T.
+%     CorrelationWindow    W, the largest lag in samples: a whole number 1 ... T.
+%     TrialLength          T, samples per trial, as in Velloric.
+%     Signals              a C x N matrix, one channel per row (the row-signal
+%                          convention of Velloric): double, or single, integer
+%                          or logical, read as double() reads them and rounded
+%                          to single precision once for all pairs. Complex,
+%                          sparse and other arrays are refused.
+%     Pairs                a P x 2 matrix of channel numbers 1 ... C; row p
+%                          asks for the correlogram of channel Pairs(p,1)
+%                          (the first signal) with channel Pairs(p,2). A pair
+%                          may repeat, and [i i] gives an autocorrelogram.
+%                          [] means every pair i < j, in the order of
+%                          nchoosek(1:C, 2).
+%     UseFisherZTransform  1: average through the Fisher z transform; 0: plain
+%                          average. Logical true and false are accepted.
+%     Threads              optional. 0 or absent: every core this process may
+%                          run on (its CPU affinity, so a batch system's or
+%                          taskset's limit is kept); the usual choice. 1: the
+%                          calling thread alone, for use inside a worker pool
+%                          of the host's own (parfor, batch jobs), which
+%                          already keeps every core busy. n: n threads.
+%
+%   Results, P x (2*W+1) double matrices, one row per pair, one column per lag:
+%     Correlograms  the scaled correlograms (row 1 of Velloric's result).
+%     Sums          the sums of the coefficients (row 2).
+%     Counts        the numbers of coefficients (row 3).
+%   Lags: column c holds lag c - W - 1, so lags = -W:W; a peak at a positive
+%   lag means the first signal of the pair leads.
+%
+%   Errors: parameters out of range, bad Pairs and refused classes raise an
+%   error with an identifier a script can catch, and no result:
+%     correlograms:badParameter  S, W, T or UseFisherZTransform
+%     correlograms:badSignals    Signals of a refused class or shape
+%     correlograms:badPairs      Pairs not integers in 1 ... C, or not P x 2
+%     correlograms:badThreads    Threads not a whole number 0 ... 1024
+%     correlograms:usage         a wrong number of arguments or results
+%   A request larger than the machine's memory fails as "out of memory"
+%   before anything is computed.
+%
+%   Memory: Signals once in single precision (4*C*N bytes) shared by all
+%   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
+%   thread that grows with T and W.
+%
+%   Example: all pairs of four channels, one of them plotted against its lags:
+%       fs = 1000; t = (0:59999) / fs;
+%       X = randn(4, numel(t));
+%       X(2,:) = X(2,:) + circshift(X(1,:), 4);   % channel 2 echoes 1, 4 ms later
+%       W = 20;
+%       [C, S, N] = VelloricPairs(25, W, 1000, X, [], 0);
+%       pairs = nchoosek(1:4, 2);                  % row p of C is pairs(p,:)
+%       plot(-W:W, C(1,:)); xlabel('lag (ms)'); ylabel('scaled correlation');
+%
+%   See also Velloric, OstrandPairs.

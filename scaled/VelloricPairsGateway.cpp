@@ -1,0 +1,99 @@
+#include "VelloricPairsGateway.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "HostArgumentError.h"
+#include "HostConversion.h"
+#include "MemoryBudget.h"
+#include "PairsArguments.h"
+#include "PairsRunErrors.h"
+#include "ScaledPairs.h"
+
+namespace {
+
+enum Argument {
+  InScaleSegmentSize,
+  InCorrelationWindow,
+  InTrialLength,
+  InSignals,
+  InPairs,
+  InUseFisherZTransform,
+  InThreads,
+  ArgumentCount
+};
+enum Result { OutCorrelograms, OutSums, OutCounts, ResultCount };
+
+constexpr char Function[] = "VelloricPairs";
+
+ArgumentName NameOf(Argument argument) {
+  static const char* const names[] = {"ScaleSegmentSize", "CorrelationWindow",
+                                      "TrialLength",      "Signals",
+                                      "Pairs",            "UseFisherZTransform",
+                                      "Threads"};
+  return {Function, names[argument], argument + 1};
+}
+
+ArgumentName NameOf(PairsParameter parameter) {
+  switch (parameter) {
+    case PairsParameter::SegmentSize: return NameOf(InScaleSegmentSize);
+    case PairsParameter::Window: return NameOf(InCorrelationWindow);
+    default: return NameOf(InTrialLength);
+  }
+}
+
+}  // namespace
+
+void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
+                          const mxArray* prhs[]) {
+  if (nrhs != ArgumentCount - 1 && nrhs != ArgumentCount)
+    throw HostArgumentError(BadUsage,
+                            "expects 6 or 7 arguments: [Correlograms, Sums, "
+                            "Counts] = VelloricPairs(ScaleSegmentSize, CorrelationWindow, "
+                            "TrialLength, Signals, Pairs, UseFisherZTransform [, Threads]). "
+                            "See help VelloricPairs.");
+  if (nlhs > ResultCount)
+    throw HostArgumentError(BadUsage, "returns at most 3 results: "
+                                      "Correlograms, Sums and Counts.");
+
+  // The cheap checks first: nothing is converted before all have passed.
+  const int64_t S = ReadWholeNumber(prhs[InScaleSegmentSize], NameOf(InScaleSegmentSize));
+  const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
+  const int64_t T = ReadWholeNumber(prhs[InTrialLength], NameOf(InTrialLength));
+  if (const auto problem = ScaledParameterProblem(S, W, T))
+    RefuseProblem(*problem, NameOf(problem->parameter));
+  const int64_t fisher =
+      ReadWholeNumber(prhs[InUseFisherZTransform], NameOf(InUseFisherZTransform));
+  if (fisher != 0 && fisher != 1)
+    throw HostArgumentError(BadParameter,
+                            Describe(NameOf(InUseFisherZTransform)) +
+                                " must be 1 (average through the Fisher z transform) or 0 "
+                                "(plain average).");
+  RunControl control;
+  if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
+  CheckSignals(prhs[InSignals], NameOf(InSignals));
+  const auto channels = static_cast<int32_t>(mxGetM(prhs[InSignals]));
+  const std::vector<ChannelPair> pairs = ReadPairs(prhs[InPairs], channels, NameOf(InPairs));
+
+  const int64_t P = static_cast<int64_t>(pairs.size());
+  const auto bins = static_cast<int32_t>(2 * W + 1);
+  // Everything at once: the converted signals and the three results.
+  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(prhs[InSignals]) * sizeof(float) +
+                  ResultCount * static_cast<uint64_t>(P) * static_cast<uint64_t>(bins) *
+                      sizeof(double));
+  const ChannelRows signals = ToChannelRows(prhs[InSignals]);
+  HostResult correlograms(P, bins, &plhs[OutCorrelograms]);
+  HostResult sums(P, bins, nlhs > OutSums ? &plhs[OutSums] : nullptr);
+  HostResult counts(P, bins, nlhs > OutCounts ? &plhs[OutCounts] : nullptr);
+
+  const ScaledPairsResults results{ColumnMajorResult(correlograms.Data(), P),
+                                   ColumnMajorResult(sums.Data(), P),
+                                   ColumnMajorResult(counts.Data(), P), mxGetNaN()};
+  RunReportingErrors(Function, [&] {
+    RunScaledPairs({static_cast<int32_t>(S), static_cast<int32_t>(W),
+                    static_cast<int32_t>(T), fisher == 1},
+                   {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
+                   results, WithProgressLines(control, Function));
+  });
+}

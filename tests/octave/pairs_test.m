@@ -1,0 +1,117 @@
+function pairs_test()
+% VelloricPairs and OstrandPairs as Octave loads them: every row identical to
+% the bit to the single-pair function on a table of shapes, whatever the
+% thread count; the default pair order; every refusal as an error with its
+% identifier and no result; nothing printed by a successful call. Any failed
+% check raises an error.
+
+  rand("seed", 7); randn("seed", 7);
+  X = randn(5, 2300);
+  X(2, :) = (rand(1, 2300) < 0.05);        % spike train
+  X(3, 100:180) = 4;                       % a flat stretch
+  X(4, [17 900 1500]) = NaN;
+  X(5, :) = -X(1, :);                      % coefficients of exactly -1
+
+  % shape: S W T, signals, pairs ([] for every pair i < j)
+  shapes = {
+    "short last trial",           [10 20 100],  X,            [];
+    "autocorrelograms, repeats",  [5 40 90],    X,            [3 3; 1 5; 1 5; 5 1];
+    "W equals T",                 [4 50 50],    X(:, 1:333),  [];
+    "S of 1",                     [1 25 64],    X(1:3, :),    [];
+    "one pair, wide window",      [8 300 600],  X(1:2, :),    [2 1];
+    "single precision signals",   [10 20 100],  single(X),    [1 2; 4 3];
+    "integer signals",            [10 20 100],  int16(round(10 * X(:, 1:900))), [];
+  };
+  for k = 1:rows(shapes)
+    [name, p, signals, pairs] = shapes{k, :};
+    S = p(1); W = p(2); T = p(3);
+    list = pairs;
+    if (isempty(list))
+      list = nchoosek(1:rows(signals), 2);
+    end
+    for fisher = [0 1]
+      ref = zeros(rows(list), 2 * W + 1, 3);
+      for q = 1:rows(list)
+        [~, R] = evalc("Velloric(S, W, T, signals(list(q,1),:), signals(list(q,2),:), fisher)");
+        ref(q, :, :) = permute(R, [3 2 1]);
+      end
+      for threads = {{}, {1}, {2}, {3}, {0}}
+        text = evalc("[C, Sums, N] = VelloricPairs(S, W, T, signals, pairs, fisher, threads{1}{:});");
+        assert(isempty(text), "%s: VelloricPairs printed '%s'", name, text);
+        what = sprintf("%s, fisher %d, threads %s", name, fisher, disp(threads{1}));
+        expect_identical(C, ref(:, :, 1), ["VelloricPairs correlograms, " what]);
+        expect_identical(Sums, ref(:, :, 2), ["VelloricPairs sums, " what]);
+        expect_identical(N, ref(:, :, 3), ["VelloricPairs counts, " what]);
+      end
+    end
+    for mode = 0:3
+      ref = zeros(rows(list), 2 * W + 1);
+      for q = 1:rows(list)
+        [~, ref(q, :)] = evalc("Ostrand(W, T, signals(list(q,1),:), signals(list(q,2),:), mode)");
+      end
+      for threads = {{}, {1}, {2}, {0}}
+        text = evalc("K = OstrandPairs(W, T, signals, pairs, mode, threads{1}{:});");
+        assert(isempty(text), "%s: OstrandPairs printed '%s'", name, text);
+        expect_identical(K, ref, sprintf("OstrandPairs, %s, mode %d", name, mode));
+      end
+    end
+  end
+
+  % Fewer results asked for, logical flags, no pairs at all.
+  C1 = VelloricPairs(10, 20, 100, X, [], true);
+  [C3, ~, ~] = VelloricPairs(10, 20, 100, X, [], 1);
+  expect_identical(C1, C3, "one result against three");
+  assert(isequal(size(VelloricPairs(10, 20, 100, X, zeros(0, 2), 0)), [0 41]), "no pairs");
+  assert(isequal(size(OstrandPairs(20, 100, X(1, :), [], 3)), [0 41]), "one channel has no pair");
+
+  % Refusals: identifier and a message that names the argument.
+  v = @(varargin) VelloricPairs(varargin{:});
+  o = @(varargin) OstrandPairs(varargin{:});
+  refusals = {
+    "S above T",            @() v(101, 20, 100, X, [], 0),            "correlograms:badParameter", "ScaleSegmentSize (argument 1)";
+    "W above T",            @() v(10, 200, 100, X, [], 0),            "correlograms:badParameter", "CorrelationWindow (argument 2)";
+    "T of zero",            @() o(20, 0, X, [], 3),                   "correlograms:badParameter", "TrialLength (argument 2)";
+    "fractional W",         @() o(20.5, 100, X, [], 3),               "correlograms:badParameter", "CorrelationWindow (argument 1)";
+    "NaN S",                @() v(NaN, 20, 100, X, [], 0),            "correlograms:badParameter", "ScaleSegmentSize (argument 1)";
+    "vector T",             @() v(10, 20, [100 200], X, [], 0),       "correlograms:badParameter", "TrialLength (argument 3)";
+    "Fisher flag of 2",     @() v(10, 20, 100, X, [], 2),             "correlograms:badParameter", "UseFisherZTransform (argument 6)";
+    "normalize mode 4",     @() o(20, 100, X, [], 4),                 "correlograms:badParameter", "NormalizeFlag (argument 5)";
+    "complex signals",      @() v(10, 20, 100, X + 1i, [], 0),        "correlograms:badSignals",   "Signals (argument 4)";
+    "sparse signals",       @() o(20, 100, sparse(X), [], 3),         "correlograms:badSignals",   "Signals (argument 3)";
+    "cell signals",         @() o(20, 100, {X}, [], 3),               "correlograms:badSignals",   "Signals (argument 3)";
+    "3-D signals",          @() v(10, 20, 100, ones(2, 3, 4), [], 0), "correlograms:badSignals",   "Signals (argument 4)";
+    "channel 0",            @() v(10, 20, 100, X, [0 1], 0),          "correlograms:badPairs",     "Pairs (argument 5)";
+    "channel above C",      @() o(20, 100, X, [1 6], 3),              "correlograms:badPairs",     "Pairs (argument 4)";
+    "fractional channel",   @() o(20, 100, X, [1 2.5], 3),            "correlograms:badPairs",     "Pairs (argument 4)";
+    "three columns",        @() v(10, 20, 100, X, [1 2 3], 0),        "correlograms:badPairs",     "Pairs (argument 5)";
+    "pairs as a column",    @() v(10, 20, 100, X, [1; 2], 0),         "correlograms:badPairs",     "Pairs (argument 5)";
+    "char pairs",           @() o(20, 100, X, "ab", 3),               "correlograms:badPairs",     "Pairs (argument 4)";
+    "negative threads",     @() v(10, 20, 100, X, [], 0, -1),         "correlograms:badThreads",   "Threads (argument 7)";
+    "too many threads",     @() o(20, 100, X, [], 3, 5000),           "correlograms:badThreads",   "Threads (argument 6)";
+    "five arguments",       @() v(10, 20, 100, X, []),                "correlograms:usage",        "expects 6 or 7 arguments";
+    "seven arguments",      @() o(20, 100, X, [], 3, 0, 1),           "correlograms:usage",        "expects 5 or 6 arguments";
+  };
+  for k = 1:rows(refusals)
+    [name, call, id, words] = refusals{k, :};
+    raised = false;
+    try
+      call();
+    catch err
+      raised = true;
+      assert(strcmp(err.identifier, id), "%s: identifier %s, not %s (%s)", name, err.identifier, id, err.message);
+      assert(! isempty(strfind(err.message, words)), "%s: message lacks '%s': %s", name, words, err.message);
+    end
+    assert(raised, "%s: no error", name);
+  end
+  try
+    [a, b, c, d] = VelloricPairs(10, 20, 100, X, [], 0);
+    error("four results were given");
+  catch err
+    assert(strcmp(err.identifier, "correlograms:usage"), "four results: %s", err.message);
+  end
+
+  % The session still computes after all of that.
+  K = OstrandPairs(2, 5, [1:5; 1:5], [1 2], 0);
+  assert(isequal(K, [26 40 55 40 26]), "after the refusals: %s", mat2str(K));
+  printf("pairs functions identical to the single-pair functions on %d shapes\n", rows(shapes));
+end
