@@ -36,3 +36,16 @@ if(CORRELOGRAM_SANITIZE)
   add_link_options(${correlogram_sanitizers})
   set(CORRELOGRAM_BUILD_BENCH OFF)
 endif()
+
+# CORRELOGRAM_SANITIZE_THREADS=ON builds the same host-free code and tests
+# with ThreadSanitizer instead, for the many-pairs runner's threads (it cannot
+# be combined with AddressSanitizer).
+option(CORRELOGRAM_SANITIZE_THREADS "Build the host-free code and its tests with TSan" OFF)
+if(CORRELOGRAM_SANITIZE_THREADS)
+  if(CORRELOGRAM_SANITIZE)
+    message(FATAL_ERROR "CORRELOGRAM_SANITIZE_THREADS excludes CORRELOGRAM_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+  set(CORRELOGRAM_BUILD_BENCH OFF)
+endif()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The robustness runs beside the normal build (docs/robustness.md): the
-# sanitizer build and its ctest, then the fuzz build, its seed corpus, and
-# each fuzz target for a bounded time. Any finding fails the script.
+# sanitizer build and its ctest, the many-pairs runner under ThreadSanitizer,
+# then the fuzz build, its seed corpus, and each fuzz target for a bounded
+# time. Any finding fails the script.
 #
 #   CORRELOGRAM_FUZZ_SECONDS  seconds per fuzz target (default 60)
-#   ASAN_BUILD_DIR, FUZZ_BUILD_DIR, JOBS  as for build.sh
+#   ASAN_BUILD_DIR, TSAN_BUILD_DIR, FUZZ_BUILD_DIR, JOBS  as for build.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -22,6 +23,16 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DCORRELOGRAM_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j "$jobs"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+
+# The runner's threads under ThreadSanitizer: its own tests only, the rest
+# has no threads.
+tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
+echo "== ThreadSanitizer build of the many-pairs runner in $tsan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORRELOGRAM_SANITIZE_THREADS=ON >/dev/null
+cmake --build "$tsan" -j "$jobs" --target pairs_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+  "$tsan/tests/pairs/pairs_tests" --gtest_brief=1
 
 echo "== fuzz build in $fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
