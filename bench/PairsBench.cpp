@@ -1,11 +1,13 @@
 // Many pairs on many threads against a loop of single-pair calls, in one run.
 //
 //   pairs_bench [--runs N] [--threads LIST] [--only scaled|fisher|classic|wide]
+//               [--trials N]
 //
 // Workload `array`: 32 channels of 200 trials of 1000 samples of the seeded
 // 1 kHz field potentials of Workloads.h, all 496 pairs: the scaled
 // correlogram (S = 25, W = 80) in plain and Fisher mode, the classic one
-// (W = 80, mode 3). Then one pair with W = 500 (`wide`). For each: the loop of
+// (W = 80, mode 3). Then one pair of the `wide` workload (S = 100, W = 500,
+// T = 2000, 1000 trials) spread over the threads. For each: the loop of
 // single-pair engines (constructed and computed per pair, as a host loop of
 // single calls does), and the runner on 1, 2, 4, 8 and all usable cores.
 // Every runner result is checked against the loop's bits; the peak resident
@@ -146,6 +148,7 @@ std::vector<double> Runner(const Task& t, const Recording& r,
 
 int main(int argc, char** argv) {
   int runs = 3;
+  int32_t trials = 200;
   std::string only;
   const int32_t cores = UsableCores();
   std::vector<int32_t> threadCounts = {1, 2, 4, 8, cores};
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--only") only = argv[i + 1];
+    else if (flag == "--trials") trials = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--threads") {
       threadCounts.clear();
       std::stringstream list(argv[i + 1]);
@@ -164,15 +168,24 @@ int main(int argc, char** argv) {
                                     [&](int32_t n) { return n > cores; }),
                      threadCounts.end());
 
-  const Recording array = MakeArray(16, 200);
+  const Recording array = MakeArray(16, trials);
   const std::vector<ChannelPair> allPairs = AllChannelPairs(32);
-  const Recording widePair = MakeArray(1, 200);
+  // The `wide` workload of the single-pair benchmarks: long enough that
+  // starting the threads is a small part of it.
+  const Workload& wideWorkload = Workloads[2];
+  Recording widePair;
+  {
+    TwoChannels data = GenerateChannels(wideWorkload);
+    widePair.samples = static_cast<int32_t>(wideWorkload.Samples());
+    widePair.channels = {std::move(data.a), std::move(data.b)};
+    for (const auto& c : widePair.channels) widePair.rows.push_back(c.data());
+  }
   const std::vector<ChannelPair> onePair = {{0, 1}};
   const Task tasks[] = {
       {"scaled", 25, 80, 1000, 0, false},
       {"fisher", 25, 80, 1000, 1, false},
       {"classic", 0, 80, 1000, 3, true},
-      {"wide", 25, 500, 1000, 0, false},
+      {"wide", wideWorkload.segmentSize, wideWorkload.window, wideWorkload.trialLength, 0, false},
   };
   std::printf("many pairs on %d usable cores (path %s), %d runs each; times in ms, "
               "median [min-max]\n",

@@ -56,9 +56,23 @@ WorkSplit::WorkSplit(int64_t pairCount, int32_t window, int32_t trialLength,
   const int64_t cells = grid.Cells();
   int64_t chunks = 1;
   const int64_t wanted = UnitsPerThread * std::max(threads, 1);
-  if (threads > 1 && pairs > 0 && pairs < wanted)
-    chunks = std::max<int64_t>(
+  if (threads > 1 && pairs > 0 && pairs < wanted) {
+    // The chunk count with the shortest estimated run: rounds of units
+    // times the cost of one, which is its share of the blocks plus the
+    // preparing that every unit repeats.
+    const int64_t most = std::max<int64_t>(
         1, std::min((wanted + pairs - 1) / pairs, cells / MinChunkBlocks));
+    double best = 0.0;
+    for (int64_t c = 1; c <= most; ++c) {
+      const int64_t rounds = (pairs * c + threads - 1) / threads;
+      const double span = static_cast<double>(rounds) *
+                          (PreparingBlocks + static_cast<double>(cells) / static_cast<double>(c));
+      if (c == 1 || span < best) {
+        best = span;
+        chunks = c;
+      }
+    }
+  }
 
   boundaries.reserve(static_cast<std::size_t>(chunks) + 1);
   boundaries.push_back(0);

@@ -37,6 +37,7 @@ class WorkSplit {
   // which costs about as much as three blocks of lags: a chunk holds at
   // least this many blocks, so that preparing stays a small part of it.
   static constexpr int64_t MinChunkBlocks = 4;
+  static constexpr double PreparingBlocks = 3.0;
 
  private:
   int64_t pairs;

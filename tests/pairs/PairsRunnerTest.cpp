@@ -153,10 +153,11 @@ TEST(WorkSplit, ChunksTileTheBinsOnBlockEdges) {
     }
     EXPECT_EQ(next, bins);
     const int64_t blocks = (bins + WorkSplit::LagBlock - 1) / WorkSplit::LagBlock;
-    if (s.threads > 1 && s.pairs < 4 * s.threads) {
-      EXPECT_GE(split.Units(), std::min<int64_t>(4 * s.threads,
-                                                 s.pairs * (blocks / WorkSplit::MinChunkBlocks)));
-    } else {
+    EXPECT_LE(chunks, std::max<int64_t>(1, (blocks + 1) / WorkSplit::MinChunkBlocks));
+    if (s.pairs == 1) {  // one pair keeps every thread busy where its lags allow
+      EXPECT_GE(split.Units(), std::min<int64_t>(s.threads, blocks / WorkSplit::MinChunkBlocks));
+    }
+    if (s.threads == 1 || s.pairs >= 4 * s.threads) {
       EXPECT_EQ(chunks, 1);
     }
   }
