@@ -32,8 +32,8 @@ class ClassicPairWorker : public UnitWorker {
     const int64_t p = split.PairOf(unit);
     const BinRange bins = split.BinsOf(unit);
     const ChannelPair pair = pairs[p];
-    engine.Compute(signals.channels[pair.first], signals.sampleCount,
-                   signals.channels[pair.second], signals.sampleCount,
+    engine.Compute(signals.channels[pair.first], signals.CountOf(pair.first),
+                   signals.channels[pair.second], signals.CountOf(pair.second),
                    normalizeMode, bins);
     const float* values = engine.GetCorrelogram();
     for (int32_t k = bins.first; k < bins.end; ++k)

@@ -9,6 +9,15 @@ struct ChannelSamples {
   const float* const* channels;
   int32_t channelCount;
   int32_t sampleCount;
+  // Null for a recording. Otherwise channel c has sampleCounts[c] samples and
+  // sampleCount is ignored: two separate signals of different lengths, which
+  // the single-pair engines take as they are (the shorter one sets the
+  // number of trials, but the longer one's last trial keeps its samples).
+  const int32_t* sampleCounts = nullptr;
+
+  int32_t CountOf(int32_t channel) const {
+    return sampleCounts != nullptr ? sampleCounts[channel] : sampleCount;
+  }
 };
 
 // Where a many-pairs run writes one kind of result: the value of pair p at

@@ -31,8 +31,8 @@ class ScaledPairWorker : public UnitWorker {
     const int64_t p = split.PairOf(unit);
     const BinRange bins = split.BinsOf(unit);
     const ChannelPair pair = pairs[p];
-    engine.Compute(signals.channels[pair.first], signals.sampleCount,
-                   signals.channels[pair.second], signals.sampleCount,
+    engine.Compute(signals.channels[pair.first], signals.CountOf(pair.first),
+                   signals.channels[pair.second], signals.CountOf(pair.second),
                    fisherFlag, bins);
     const float* correlogram = engine.GetCorrelogram();
     const float* sums = engine.GetCoefficientSums();
