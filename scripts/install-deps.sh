@@ -9,6 +9,8 @@ packages=(
   octave liboctave-dev gnuplot-nox
   clang libclang-rt-14-dev libfuzzer-14-dev
   valgrind time qemu-user
+  python3-dev python3-venv python3-pip python3-numpy pybind11-dev python3-pybind11
+  python3-pytest python3-tqdm python3-matplotlib
 )
 
 missing=()

@@ -2,6 +2,10 @@
 not depend on the threads or on the instruction-set path."""
 
 import itertools
+import os
+import shutil
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -109,3 +113,38 @@ def test_every_instruction_set_path_gives_the_bits_of_the_plain_loop(path, monke
     for field in ("correlogram", "sums", "counts"):
         assert_same_bits(getattr(fast, field), getattr(plain, field), field)
     assert_same_bits(fast_classic.correlogram, plain_classic.correlogram)
+
+
+_ON_ANOTHER_CPU = """
+import sys
+import numpy as np
+import correlograms as cg
+signals = np.load(sys.argv[1])
+m = cg.scaled_pairs(signals, segment=25, window=80, trial=1000, fisher=True, threads=2)
+k = cg.classic_pairs(signals, window=80, trial=1000, normalize=2, threads=2)
+np.save(sys.argv[2], np.concatenate([m.correlogram, m.sums, m.counts, k.correlogram]))
+print(cg._engines.selected_simd_path())
+"""
+
+
+# The emulator stops at the first instruction the CPU lacks: code built for a
+# wider instruction set must run only where the CPU reports it.
+@pytest.mark.parametrize("cpu, path", [("qemu64", "sse2"), ("Nehalem", "sse2"),
+                                       ("Haswell", "avx2")])
+def test_older_cpus_run_their_own_path_to_the_same_bits(cpu, path, tmp_path):
+    qemu = shutil.which("qemu-x86_64")
+    if qemu is None:
+        pytest.skip("qemu-x86_64 is not installed")
+    signals = recording(5, 3000, 4)
+    np.save(tmp_path / "signals.npy", signals)
+    done = subprocess.run(
+        [qemu, "-cpu", cpu, sys.executable, "-c", _ON_ANOTHER_CPU,
+         str(tmp_path / "signals.npy"), str(tmp_path / "results.npy")],
+        capture_output=True, text=True, timeout=600,
+        env={k: v for k, v in os.environ.items() if k != "CORRELOGRAM_SIMD"})
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert done.stdout.split() == [path]
+    m = cg.scaled_pairs(signals, segment=25, window=80, trial=1000, fisher=True)
+    k = cg.classic_pairs(signals, window=80, trial=1000, normalize=2)
+    assert_same_bits(np.load(tmp_path / "results.npy"),
+                     np.concatenate([m.correlogram, m.sums, m.counts, k.correlogram]))

@@ -42,6 +42,10 @@ _INTERRUPT = """\
     second plus the time of one pair on one thread, and every thread the run
     started has ended when the exception arrives."""
 
+_INTERRUPT_SINGLE = """\
+    Ctrl-C (KeyboardInterrupt) is raised once the computation ends, or
+    earlier, between parts of it, when several threads compute."""
+
 
 def _lags(window):
     return np.arange(-window, window + 1)
@@ -97,6 +101,7 @@ def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
 {samples}
 
 {threads}
+{interrupt_single}
 
 {refusals}
     """
@@ -146,6 +151,7 @@ def classic(a, b, *, window, trial, normalize=3, threads=1):
 {samples}
 
 {threads}
+{interrupt_single}
 
 {refusals}
     """
@@ -233,7 +239,8 @@ def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=No
     Returns
     -------
     ClassicPairsResult with ``correlogram`` (float64, shape (P,
-    2*window+1)), ``pairs`` (int64, shape (P, 2)) and ``lags``.
+    2*window+1)), ``pairs`` (int64, shape (P, 2)) and ``lags``. NaN and 0
+    mean what they mean for `classic`.
 
 {lags}
 
@@ -260,5 +267,5 @@ def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=No
 for _function in (scaled, classic, scaled_pairs, classic_pairs):
     _function.__doc__ = _function.__doc__.format(
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
-        interrupt=_INTERRUPT)
+        interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE)
 del _function
