@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
@@ -127,6 +128,11 @@ int32_t ThreadRequest(int64_t threads) {
   return threads > MaxRunThreads ? MaxRunThreads : static_cast<int32_t>(threads);
 }
 
+[[noreturn]] void RaiseMemoryError(const std::string& what) {
+  PyErr_SetString(PyExc_MemoryError, what.c_str());
+  throw py::error_already_set();
+}
+
 // Result arrays of P x bins doubles, `count` of them, checked against the
 // memory the machine has before numpy touches any of it.
 std::vector<py::array_t<double>> ResultArrays(std::size_t count, int64_t pairs,
@@ -134,12 +140,19 @@ std::vector<py::array_t<double>> ResultArrays(std::size_t count, int64_t pairs,
   const unsigned __int128 bytes = static_cast<unsigned __int128>(pairs) *
                                   static_cast<unsigned __int128>(bins) * sizeof(double) *
                                   count;
-  if (bytes > std::numeric_limits<uint64_t>::max() / 2) throw std::bad_alloc();
-  EnsureMemoryFor(static_cast<uint64_t>(bytes));
-  std::vector<py::array_t<double>> arrays;
-  for (std::size_t i = 0; i < count; ++i)
-    arrays.emplace_back(std::vector<py::ssize_t>{pairs, bins});
-  return arrays;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+  try {
+    if (bytes > std::numeric_limits<uint64_t>::max() / 2) throw std::bad_alloc();
+    EnsureMemoryFor(static_cast<uint64_t>(bytes));
+    std::vector<py::array_t<double>> arrays;
+    for (std::size_t i = 0; i < count; ++i)
+      arrays.emplace_back(std::vector<py::ssize_t>{pairs, bins});
+    return arrays;
+  } catch (const std::bad_alloc&) {
+    RaiseMemoryError(std::string("the results (") + size +
+                     ") need more memory than the machine has available");
+  }
 }
 
 // How a run talks to Python: on each report the calling thread takes the
@@ -164,6 +177,9 @@ class PythonControl {
     } catch (const RunCancelled&) {
       if (pending) throw *pending;
       throw;
+    } catch (const std::bad_alloc&) {
+      RaiseMemoryError("the engines' arrays or the samples in single precision "
+                       "need more memory than the machine has available");
     }
   }
 

@@ -98,3 +98,12 @@ def test_whole_numbers_of_any_integer_type_and_flags_as_ints_are_accepted(call, 
         np.testing.assert_array_equal(CALLS[call](fisher=1).correlogram, fisher.correlogram)
         assert not np.array_equal(fisher.correlogram, plain.correlogram, equal_nan=True)
     assert capfd.readouterr() == ("", "")
+
+
+def test_results_beyond_the_machine_raise_memory_error_before_allocating():
+    # 10^6 pairs of 2^31 - 1 lags: petabytes, refused before numpy is asked.
+    pairs = np.zeros((10**6, 2), dtype=np.int64)
+    with pytest.raises(MemoryError, match=r"^the results \(.* GiB\) need more memory"):
+        cg.classic_pairs(SIGNALS, window=2**30 - 1, trial=2**31 - 1, pairs=pairs)
+    with pytest.raises(MemoryError, match=r"^the results \(.* GiB\) need more memory"):
+        cg.scaled_pairs(SIGNALS, segment=1, window=2**30 - 1, trial=2**31 - 1, pairs=pairs)
