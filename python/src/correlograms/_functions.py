@@ -44,7 +44,7 @@ _INTERRUPT = """\
 
 _INTERRUPT_SINGLE = """\
     Ctrl-C (KeyboardInterrupt) is raised once the computation ends, or
-    earlier, between parts of it, when several threads compute."""
+    earlier, between pieces of work, when several threads compute."""
 
 
 def _lags(window):
@@ -63,7 +63,7 @@ def _run(label, total, progress, run):
 def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
     """The scaled correlogram of two signals.
 
-    For every lag the overlapping parts of the two signals inside each trial
+    For every lag the overlapping stretches of the two signals inside each trial
     are cut into consecutive segments of `segment` samples; the Pearson
     correlation coefficient of each pair of segments is computed, and the
     coefficients of all segments of all trials are averaged, plainly or
