@@ -63,8 +63,8 @@ def _run(label, total, progress, run):
 def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
     """The scaled correlogram of two signals.
 
-    For every lag the overlapping stretches of the two signals inside each trial
-    are cut into consecutive segments of `segment` samples; the Pearson
+    For every lag the overlapping stretches of the two signals inside each
+    trial are cut into consecutive segments of `segment` samples; the Pearson
     correlation coefficient of each pair of segments is computed, and the
     coefficients of all segments of all trials are averaged, plainly or
     through the Fisher z transform. Components slower than about one segment
