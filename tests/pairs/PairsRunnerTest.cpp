@@ -115,6 +115,59 @@ TEST(ClassicPairs, EveryRowHasTheBitsOfTheSinglePairEngine) {
   }
 }
 
+
+// Two signals of different lengths (Python's single-pair calls): each
+// channel is read with its own count, as the engines read two host vectors.
+// The lengths give the two signals different trial counts and last trials,
+// and one is empty.
+TEST(PairsRunner, ChannelsOfTheirOwnLengthsAreReadAsTheEnginesReadThem) {
+  const int32_t S = 6, W = 30, T = 100;
+  const Recording rec = MakeRecording(3, 1000, 6);
+  const int32_t counts[] = {1000, 537, 0};
+  ChannelSamples signals = rec.View();
+  signals.sampleCount = 1000000;  // ignored once counts are given
+  signals.sampleCounts = counts;
+  const std::vector<ChannelPair> pairs = {{0, 1}, {1, 0}, {1, 1}, {0, 2}};
+  const int64_t P = static_cast<int64_t>(pairs.size());
+  const int32_t bins = 2 * W + 1;
+  int32_t refused = 1;
+  ScaledCorrelogram scaled(S, W, T, refused);
+  ASSERT_EQ(refused, 0);
+  ClassicCorrelogram classic(W, T, refused);
+  ASSERT_EQ(refused, 0);
+  for (int32_t threads : {1, AllCores()}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    std::vector<double> r(static_cast<size_t>(P * bins) * 4, 1e300);
+    const ScaledPairsResults results{RowMajorResult(r.data(), bins),
+                                     RowMajorResult(r.data() + P * bins, bins),
+                                     RowMajorResult(r.data() + 2 * P * bins, bins), Missing};
+    const ResultMatrix classicResult = RowMajorResult(r.data() + 3 * P * bins, bins);
+    RunControl control;
+    control.threads = threads;
+    RunScaledPairs({S, W, T, false}, signals, pairs.data(), P, results, control);
+    RunClassicPairs({W, T, 2}, signals, pairs.data(), P, classicResult, Missing, control);
+    for (int64_t p = 0; p < P; ++p) {
+      const ChannelPair pair = pairs[p];
+      scaled.Compute(rec.rows[pair.first], counts[pair.first], rec.rows[pair.second],
+                     counts[pair.second], 0);
+      classic.Compute(rec.rows[pair.first], counts[pair.first], rec.rows[pair.second],
+                      counts[pair.second], 2);
+      for (int32_t k = 0; k < bins; ++k) {
+        ASSERT_TRUE(SameValue(results.correlogram.At(p, k),
+                              PublishedValue(scaled.GetCorrelogram()[k], Missing)))
+            << "pair " << p << " bin " << k;
+        ASSERT_TRUE(SameValue(results.sums.At(p, k),
+                              PublishedValue(scaled.GetCoefficientSums()[k], Missing)))
+            << "pair " << p << " bin " << k;
+        ASSERT_EQ(results.counts.At(p, k), scaled.GetCoefficientCounts()[k])
+            << "pair " << p << " bin " << k;
+        ASSERT_TRUE(SameValue(classicResult.At(p, k),
+                              PublishedValue(classic.GetCorrelogram()[k], Missing)))
+            << "pair " << p << " bin " << k;
+      }
+    }
+  }
+}
 TEST(ChannelPairs, AllPairsComeInCombinationOrder) {
   const std::vector<ChannelPair> pairs = AllChannelPairs(4);
   const std::vector<std::pair<int, int>> expected = {{0, 1}, {0, 2}, {0, 3},

@@ -1,0 +1,34 @@
+"""Scaled correlograms and classic cross-correlograms of signals cut into trials.
+
+The same C++ engines as the toolbox's Octave and MATLAB functions, with the
+same results to the bit:
+
+- `scaled(a, b, segment=..., window=..., trial=...)`: the scaled
+  correlogram (Velloric): per lag, Pearson coefficients of consecutive
+  segments, averaged plainly or through the Fisher z transform;
+- `classic(a, b, window=..., trial=...)`: the classic cross-correlogram
+  (Ostrand), normalized in one of four ways;
+- `scaled_pairs(signals, ...)` and `classic_pairs(signals, ...)`: the same
+  for many channel pairs of a (C, N) recording, on every core.
+
+Example::
+
+    import numpy as np
+    import correlograms as cg
+
+    r = cg.scaled(a, b, segment=25, window=20, trial=1000)
+    r.lags[np.nanargmax(r.correlogram)]      # the lag of the peak
+
+See ``help(correlograms.scaled)`` and the others for every argument and
+result.
+"""
+
+from ._functions import classic, classic_pairs, scaled, scaled_pairs
+from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "scaled", "classic", "scaled_pairs", "classic_pairs",
+    "ScaledResult", "ClassicResult", "ScaledPairsResult", "ClassicPairsResult",
+]

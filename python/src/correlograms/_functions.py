@@ -1,0 +1,271 @@
+"""The four functions: arguments checked and named here, computing done by
+the C++ engines through the many-pairs runner (the single-pair functions run
+it with one pair)."""
+
+import numpy as np
+
+from . import _checks, _engines
+from ._progress import progress_display
+from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
+
+_SAMPLES = """\
+    Samples are read in single precision, as the Octave and MATLAB functions
+    read them: float32 as it is (without a copy where each channel's samples
+    lie one after the other), float64 rounded to the nearest float32, integer
+    and bool arrays through their value as a float64. Any memory layout is
+    accepted. Complex, object, string and other arrays raise TypeError.
+    Trial i (from 0) holds samples i*trial ... (i+1)*trial - 1, so the last
+    trial may be shorter; sample pairs never cross a trial boundary."""
+
+_LAGS = """\
+    Entry k is lag ``lags[k] = k - window``: it pairs sample s of the first
+    signal with sample s + lag of the second. A peak at a positive lag means
+    the first signal leads."""
+
+_THREADS = """\
+    The GIL is released while the engines compute. Results do not depend on
+    the number of threads."""
+
+_REFUSALS = """\
+    Raises
+    ------
+    TypeError
+        for samples that are not real numbers, and for parameters of the
+        wrong type (a float where a whole number is asked for, say).
+    ValueError
+        for arrays with the wrong number of dimensions, and for parameters
+        the engines cannot use; the message names the parameter and the
+        accepted range. Nothing is ever printed."""
+
+_INTERRUPT = """\
+    Ctrl-C (KeyboardInterrupt) stops the run within about a tenth of a
+    second plus the time of one pair on one thread, and every thread the run
+    started has ended when the exception arrives."""
+
+_INTERRUPT_SINGLE = """\
+    Ctrl-C (KeyboardInterrupt) is raised once the computation ends, or
+    earlier, between pieces of work, when several threads compute."""
+
+
+def _lags(window):
+    return np.arange(-window, window + 1)
+
+
+def _run(label, total, progress, run):
+    display = progress_display(label, total) if progress else None
+    try:
+        return run(display.report if display is not None else None)
+    finally:
+        if display is not None:
+            display.close()
+
+
+def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
+    """The scaled correlogram of two signals.
+
+    For every lag the overlapping stretches of the two signals inside each
+    trial are cut into consecutive segments of `segment` samples; the Pearson
+    correlation coefficient of each pair of segments is computed, and the
+    coefficients of all segments of all trials are averaged, plainly or
+    through the Fisher z transform. Components slower than about one segment
+    drop out. The results have the bits of ``Velloric(segment, window,
+    trial, a, b, fisher)`` in Octave or MATLAB, NaN where it gives NaN.
+
+    Parameters
+    ----------
+    a, b : 1-D arrays of samples; they may differ in length (the shorter one
+        sets the number of trials).
+    segment : int, samples per segment, 1 <= segment <= trial.
+    window : int, the largest lag in samples, 1 <= window <= trial.
+    trial : int, samples per trial, at least 1.
+    fisher : bool, average through the Fisher z transform: the coefficients
+        are divided by 1.12 before the transform and the back-transformed
+        average multiplied by 1.12, so the transform never meets +-1.
+    threads : None or int, 1 (the default): the calling thread alone; 0 or
+        None: every core the process may use, each computing some of the
+        lags; n: n threads.
+
+    Returns
+    -------
+    ScaledResult with ``correlogram`` (the average coefficient of each lag),
+    ``sums`` (plain: the sum of the coefficients; Fisher: 1.12*tanh of the
+    sum of the z values), ``counts`` (int64, the number of coefficients) and
+    ``lags``, each of length 2*window+1. ``correlogram`` and ``sums`` are NaN
+    where a lag has no valid coefficient (``counts`` is 0 there): the overlap
+    is shorter than one segment in every trial (|lag| > trial - segment for
+    full trials), or every segment is flat or holds NaN or infinite samples,
+    which are skipped. An empty signal gives NaN everywhere.
+
+{lags}
+
+{samples}
+
+{threads}
+{interrupt_single}
+
+{refusals}
+    """
+    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    fisher = _checks.flag(fisher, "fisher")
+    threads = _checks.thread_count(threads)
+    a = _checks.signal_array(a, "a", 1)
+    b = _checks.signal_array(b, "b", 1)
+    correlogram, sums, counts = _engines.run_scaled(
+        (a, b), np.array([[0, 1]], dtype=np.int32), segment, window, trial, fisher,
+        threads, None)
+    return ScaledResult(correlogram[0], sums[0], counts[0].astype(np.int64),
+                        _lags(window), segment, window, trial, fisher)
+
+
+def classic(a, b, *, window, trial, normalize=3, threads=1):
+    """The classic cross-correlogram of two signals.
+
+    For every lag the products of the sample pairs that lie that far apart
+    inside one trial are summed over all trials and normalized. No mean is
+    removed. The result has the bits of ``Ostrand(window, trial, a, b,
+    normalize)`` in Octave or MATLAB, NaN where it gives NaN.
+
+    Parameters
+    ----------
+    a, b : 1-D arrays of samples; they may differ in length (the shorter one
+        sets the number of trials).
+    window : int, the largest lag in samples, 1 <= window <= trial.
+    trial : int, samples per trial, at least 1.
+    normalize : int, with n(lag) the number of sample pairs summed at a lag:
+        0 the raw sum; 1 sum / n(0); 2 sum / (n(lag) * n(0)); 3 (the default)
+        sum / n(lag), the mean product per pair. Any other value raises
+        ValueError.
+    threads : None or int, 1 (the default): the calling thread alone; 0 or
+        None: every core the process may use, each computing some of the
+        lags; n: n threads.
+
+    Returns
+    -------
+    ClassicResult with ``correlogram`` and ``lags``, each of length
+    2*window+1. ``correlogram`` is NaN everywhere when a signal is empty, and
+    otherwise only where NaN or infinite samples made a sum undefined; lags
+    that no pair reaches hold 0.
+
+{lags}
+
+{samples}
+
+{threads}
+{interrupt_single}
+
+{refusals}
+    """
+    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    threads = _checks.thread_count(threads)
+    a = _checks.signal_array(a, "a", 1)
+    b = _checks.signal_array(b, "b", 1)
+    correlogram = _engines.run_classic(
+        (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, threads,
+        None)
+    return ClassicResult(correlogram[0], _lags(window), window, trial, normalize)
+
+
+def scaled_pairs(signals, *, segment, window, trial, pairs=None, fisher=False,
+                 threads=None, progress=False):
+    """Scaled correlograms of many channel pairs of one recording, on every core.
+
+    Row p of each result has the bits of ``scaled(signals[i], signals[j],
+    ...)`` for ``i, j = pairs[p]``, whatever the number of threads.
+
+    Parameters
+    ----------
+    signals : 2-D array, one channel per row, shape (C, N).
+    segment, window, trial, fisher : as for `scaled`.
+    pairs : None or (P, 2) integer array of 0-based channel indices. None:
+        every pair i < j, in the order of ``itertools.combinations(range(C),
+        2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
+    threads : None or int, None or 0 (the default): every core the process
+        may use (its CPU affinity); 1: the calling thread alone, for callers
+        with a worker pool of their own; n: n threads.
+    progress : bool, show a progress bar on stderr (tqdm when it is
+        installed, a plain text line otherwise).
+
+    Returns
+    -------
+    ScaledPairsResult with ``correlogram``, ``sums`` (float64) and ``counts``
+    (int64), each of shape (P, 2*window+1), ``pairs`` (int64, shape (P, 2))
+    and ``lags``. NaN and 0 mean what they mean for `scaled`.
+
+{lags}
+
+{samples}
+
+{threads}
+{interrupt}
+
+{refusals}
+    """
+    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    fisher = _checks.flag(fisher, "fisher")
+    threads = _checks.thread_count(threads)
+    progress = _checks.flag(progress, "progress")
+    signals = _checks.signal_array(signals, "signals", 2)
+    pairs = _checks.channel_pairs(pairs, signals.shape[0])
+    correlogram, sums, counts = _run(
+        "scaled_pairs", len(pairs), progress,
+        lambda report: _engines.run_scaled(signals, pairs, segment, window, trial,
+                                           fisher, threads, report))
+    return ScaledPairsResult(correlogram, sums, counts.astype(np.int64),
+                             pairs.astype(np.int64), _lags(window), segment, window,
+                             trial, fisher)
+
+
+def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=None,
+                  progress=False):
+    """Classic cross-correlograms of many channel pairs of one recording, on
+    every core.
+
+    Row p of the result has the bits of ``classic(signals[i], signals[j],
+    ...)`` for ``i, j = pairs[p]``, whatever the number of threads.
+
+    Parameters
+    ----------
+    signals : 2-D array, one channel per row, shape (C, N).
+    window, trial, normalize : as for `classic`.
+    pairs : None or (P, 2) integer array of 0-based channel indices. None:
+        every pair i < j, in the order of ``itertools.combinations(range(C),
+        2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
+    threads : None or int, None or 0 (the default): every core the process
+        may use (its CPU affinity); 1: the calling thread alone, for callers
+        with a worker pool of their own; n: n threads.
+    progress : bool, show a progress bar on stderr (tqdm when it is
+        installed, a plain text line otherwise).
+
+    Returns
+    -------
+    ClassicPairsResult with ``correlogram`` (float64, shape (P,
+    2*window+1)), ``pairs`` (int64, shape (P, 2)) and ``lags``. NaN and 0
+    mean what they mean for `classic`.
+
+{lags}
+
+{samples}
+
+{threads}
+{interrupt}
+
+{refusals}
+    """
+    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    threads = _checks.thread_count(threads)
+    progress = _checks.flag(progress, "progress")
+    signals = _checks.signal_array(signals, "signals", 2)
+    pairs = _checks.channel_pairs(pairs, signals.shape[0])
+    correlogram = _run(
+        "classic_pairs", len(pairs), progress,
+        lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
+                                            threads, report))
+    return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
+                              trial, normalize)
+
+
+for _function in (scaled, classic, scaled_pairs, classic_pairs):
+    _function.__doc__ = _function.__doc__.format(
+        lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
+        interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE)
+del _function

@@ -1,0 +1,135 @@
+"""What the functions return: small frozen records of numpy arrays."""
+
+from dataclasses import dataclass
+
+import numpy as np
+
+
+def _brief(array, indent):
+    text = np.array2string(array, threshold=8, edgeitems=2, precision=4,
+                           separator=", ", max_line_width=88 - indent)
+    return text.replace("\n", "\n" + " " * indent)
+
+
+def _describe(name, head, arrays):
+    lines = [f"{name}({head},"]
+    for i, (field, array) in enumerate(arrays):
+        start = f"    {field}="
+        end = ")" if i == len(arrays) - 1 else ","
+        lines.append(start + _brief(array, len(start)) + end)
+    return "\n".join(lines)
+
+
+def _lag_range(lags):
+    return f"lags={int(lags[0])}..{int(lags[-1])}" if lags.size else "lags=[]"
+
+
+@dataclass(frozen=True, eq=False, repr=False)
+class ScaledResult:
+    """The scaled correlogram of two signals (from `correlograms.scaled`).
+
+    Each array has 2*window+1 entries, entry k for lag ``lags[k]``:
+
+    correlogram : float64, the average coefficient of each lag; NaN where the
+        lag has no valid coefficient.
+    sums : float64, the sum of the coefficients (plain mode) or
+        1.12*tanh(sum of the z values) (Fisher mode); NaN where correlogram is.
+    counts : int64, the number of coefficients used; 0 where there are none.
+    lags : int64, ``numpy.arange(-window, window + 1)``.
+    """
+
+    correlogram: np.ndarray
+    sums: np.ndarray
+    counts: np.ndarray
+    lags: np.ndarray
+    segment: int
+    window: int
+    trial: int
+    fisher: bool
+
+    def __repr__(self):
+        head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
+                f"fisher={self.fisher}, {_lag_range(self.lags)}")
+        return _describe(type(self).__name__, head, [
+            ("correlogram", self.correlogram), ("sums", self.sums),
+            ("counts", self.counts)])
+
+
+@dataclass(frozen=True, eq=False, repr=False)
+class ClassicResult:
+    """The classic cross-correlogram of two signals (from
+    `correlograms.classic`).
+
+    correlogram : float64, 2*window+1 entries, entry k for lag ``lags[k]``,
+        normalized as `normalize` says; all NaN for an empty signal, NaN where
+        NaN or infinite samples made a sum undefined.
+    lags : int64, ``numpy.arange(-window, window + 1)``.
+    """
+
+    correlogram: np.ndarray
+    lags: np.ndarray
+    window: int
+    trial: int
+    normalize: int
+
+    def __repr__(self):
+        head = (f"window={self.window}, trial={self.trial}, "
+                f"normalize={self.normalize}, {_lag_range(self.lags)}")
+        return _describe(type(self).__name__, head, [("correlogram", self.correlogram)])
+
+
+@dataclass(frozen=True, eq=False, repr=False)
+class ScaledPairsResult:
+    """The scaled correlograms of many channel pairs (from
+    `correlograms.scaled_pairs`).
+
+    Row p of each array is the result of ``scaled(signals[i], signals[j])``
+    for ``i, j = pairs[p]``, to the bit:
+
+    correlogram, sums : float64, shape (P, 2*window+1), as in `ScaledResult`.
+    counts : int64, shape (P, 2*window+1).
+    pairs : int64, shape (P, 2), the channels of each row.
+    lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
+    """
+
+    correlogram: np.ndarray
+    sums: np.ndarray
+    counts: np.ndarray
+    pairs: np.ndarray
+    lags: np.ndarray
+    segment: int
+    window: int
+    trial: int
+    fisher: bool
+
+    def __repr__(self):
+        head = (f"{len(self.pairs)} pairs, segment={self.segment}, window={self.window}, "
+                f"trial={self.trial}, fisher={self.fisher}, {_lag_range(self.lags)}")
+        return _describe(type(self).__name__, head, [
+            ("pairs", self.pairs), ("correlogram", self.correlogram),
+            ("sums", self.sums), ("counts", self.counts)])
+
+
+@dataclass(frozen=True, eq=False, repr=False)
+class ClassicPairsResult:
+    """The classic cross-correlograms of many channel pairs (from
+    `correlograms.classic_pairs`).
+
+    correlogram : float64, shape (P, 2*window+1); row p is the result of
+        ``classic(signals[i], signals[j])`` for ``i, j = pairs[p]``, to the bit.
+    pairs : int64, shape (P, 2), the channels of each row.
+    lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
+    """
+
+    correlogram: np.ndarray
+    pairs: np.ndarray
+    lags: np.ndarray
+    window: int
+    trial: int
+    normalize: int
+
+    def __repr__(self):
+        head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
+                f"normalize={self.normalize}, {_lag_range(self.lags)}")
+        return _describe(type(self).__name__, head, [
+            ("pairs", self.pairs), ("correlogram", self.correlogram)])

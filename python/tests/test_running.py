@@ -1,0 +1,142 @@
+"""How runs behave in a Python program: the GIL released while computing,
+Ctrl-C stopping a long run through the engines' cancel flag, no threads left
+behind, and the progress display."""
+
+import _thread
+import os
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import correlograms as cg
+
+LFP = dict(segment=25, window=80, trial=1000)
+
+
+def _long_recording():
+    rng = np.random.default_rng(7)
+    return rng.standard_normal((2, 1_000_000)).astype(np.float32)
+
+
+def _os_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+def _os_threads_settle_at(expected):
+    """The thread count once threads that were joined have gone: a joined
+    thread may still be listed for a moment while the kernel takes it down,
+    one left behind stays."""
+    deadline = time.monotonic() + 2
+    while _os_threads() != expected and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return _os_threads()
+
+
+CALLS = {
+    "scaled, one pair": lambda s: cg.scaled(s[0], s[1], segment=100, window=500, trial=2000),
+    "scaled_pairs, one thread": lambda s: cg.scaled_pairs(
+        s, pairs=np.tile([0, 1], (4, 1)), threads=1, **LFP),
+    "classic_pairs, one thread": lambda s: cg.classic_pairs(
+        s, pairs=np.tile([0, 1], (25, 1)), threads=1, window=80, trial=1000),
+}
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_python_runs_on_while_another_thread_computes(call):
+    signals = np.concatenate([_long_recording()] * 3, axis=1)
+    span = []
+
+    def work():
+        start = time.monotonic()
+        CALLS[call](signals)
+        span.extend((start, time.monotonic()))
+
+    worker = threading.Thread(target=work)
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.monotonic())
+        time.sleep(0.002)
+    worker.join()
+    start, end = span
+    moments = [start] + [t for t in ticks if start < t < end] + [end]
+    longest_pause = max(b - a for a, b in zip(moments, moments[1:]))
+    # With the GIL held while computing, this thread would stand still for
+    # the whole computation.
+    assert longest_pause < 0.5 * (end - start), (
+        f"this thread stood still {longest_pause:.3f} s of the {end - start:.3f} s call")
+
+
+LONG_RUNS = {
+    # Each takes seconds on every core of a fast machine; interrupted at 0.3 s.
+    "scaled_pairs": lambda s: cg.scaled_pairs(s, pairs=np.tile([0, 1], (4000, 1)), **LFP),
+    "classic_pairs": lambda s: cg.classic_pairs(
+        s, pairs=np.tile([0, 1], (20000, 1)), window=80, trial=1000),
+}
+
+
+@pytest.mark.parametrize("run", LONG_RUNS)
+def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
+    signals = _long_recording()
+    cg.scaled(signals[0][:5000], signals[1][:5000], **LFP)  # anything lazily made
+    python_threads, os_threads = threading.active_count(), _os_threads()
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
+    try:
+        LONG_RUNS[run](signals)
+        finished = time.monotonic()
+    except KeyboardInterrupt:
+        finished = None
+        stopped = time.monotonic()
+    timer.join()
+    if finished is not None:
+        try:
+            time.sleep(1)  # the interrupt still due must not hit pytest
+        except KeyboardInterrupt:
+            pass
+        pytest.fail(f"the run ended {finished - sent[0]:+.2f} s after the interrupt "
+                    "instead of raising KeyboardInterrupt")
+    assert stopped - sent[0] < 0.5, f"stopped {stopped - sent[0]:.2f} s after Ctrl-C"
+    assert threading.active_count() == python_threads
+    assert _os_threads_settle_at(os_threads) == os_threads
+
+
+def test_a_run_on_every_core_leaves_no_threads():
+    signals = np.random.default_rng(8).standard_normal((12, 4000))
+    cg.scaled_pairs(signals[:2], **LFP)
+    before = _os_threads()
+    cg.scaled_pairs(signals, threads=None, **LFP)
+    cg.classic_pairs(signals, threads=3, window=80, trial=1000)
+    assert _os_threads_settle_at(before) == before
+
+
+@pytest.mark.parametrize("function, parameters", [
+    (cg.scaled_pairs, LFP), (cg.classic_pairs, dict(window=80, trial=1000))])
+def test_progress_shows_a_bar_from_tqdm(function, parameters, capsys):
+    pytest.importorskip("tqdm")
+    signals = np.random.default_rng(9).standard_normal((7, 3000))
+    function(signals, progress=True, **parameters)
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    assert f"{function.__name__}: 100%" in captured.err
+    assert "21/21" in captured.err
+
+
+def test_progress_without_tqdm_is_a_text_line(capsys, monkeypatch):
+    monkeypatch.setitem(sys.modules, "tqdm", None)  # import tqdm now fails
+    signals = np.random.default_rng(10).standard_normal((7, 3000))
+    cg.scaled_pairs(signals, progress=True, **LFP)
+    captured = capsys.readouterr()
+    assert captured.out == ""
+    last = captured.err.split("\r")[-1]
+    assert last.startswith("scaled_pairs: 21/21 pairs (100%), ")
+    assert last.endswith("\n")
