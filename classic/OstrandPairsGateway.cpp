@@ -68,10 +68,11 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                   static_cast<uint64_t>(P) * static_cast<uint64_t>(bins) * sizeof(double));
   const ChannelRows signals = ToChannelRows(prhs[InSignals]);
   HostResult correlograms(P, bins, &plhs[0]);
-  RunReportingErrors(Function, [&] {
+  HostInterrupts interrupts;
+  RunReportingErrors(Function, interrupts, [&] {
     RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode)},
                     {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
                     ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
-                    WithProgressLines(control, Function));
+                    WithProgressLines(control, Function, interrupts));
   });
 }

@@ -52,6 +52,9 @@ if(MKOCTFILE_EXECUTABLE)
 
   foreach(plugin IN LISTS CORRELOGRAM_PLUGINS)
     add_library(${plugin} MODULE ${${plugin}_SOURCES})
+    # Ctrl-C reaches a long call through Octave's own signal check
+    # (common/HostInterrupts.h).
+    target_compile_definitions(${plugin} PRIVATE CORRELOGRAM_HOST_OCTAVE)
     target_link_libraries(${plugin} PRIVATE ${${plugin}_ENGINE} correlogram_host_octave
                           ${octave_link_deps})
     target_link_options(${plugin} PRIVATE ${octave_ldflags} ${octave_link_options}

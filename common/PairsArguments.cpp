@@ -105,20 +105,24 @@ int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
   return static_cast<int32_t>(threads);
 }
 
-RunControl WithProgressLines(RunControl control, const char* function) {
+RunControl WithProgressLines(RunControl control, const char* function,
+                             HostInterrupts& interrupts) {
   // A first line after two seconds, then one every ten; a closing line only
   // for a run that printed one.
   struct Lines {
     double next = 2.0;
     bool printed = false;
+    bool closed = false;
   };
   auto lines = std::make_shared<Lines>();
   control.progressInterval = std::chrono::milliseconds(250);
-  control.progress = [lines, function](const RunProgress& p) {
+  control.progress = [lines, function, &interrupts](const RunProgress& p) {
+    if (interrupts.Poll()) return false;
     if (p.pairsDone == p.pairs) {
-      if (lines->printed)
+      if (lines->printed && !lines->closed)
         mexPrintf("%s: all %lld pairs done in %.0f s\n", function,
                   static_cast<long long>(p.pairs), p.secondsSoFar);
+      lines->closed = true;
     } else if (p.secondsSoFar >= lines->next) {
       mexPrintf("%s: %lld of %lld pairs done, %.0f s so far, about %.0f s left\n",
                 function, static_cast<long long>(p.pairsDone),

@@ -7,6 +7,7 @@
 #include "ChannelPairs.h"
 #include "GatewaySupport.h"
 #include "HostInterface.h"
+#include "HostInterrupts.h"
 #include "ParameterProblem.h"
 #include "RunControl.h"
 
@@ -42,8 +43,10 @@ std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
 
 // A progress line from the calling thread for runs that take a while:
-// pairs done of P, time so far and left.
-RunControl WithProgressLines(RunControl control, const char* function);
+// pairs done of P, time so far and left; and the host's interrupts polled,
+// an interrupt cancelling the run.
+RunControl WithProgressLines(RunControl control, const char* function,
+                             HostInterrupts& interrupts);
 
 // A result matrix the gateway fills, which the host receives through `slot`
 // (nullptr for a result not asked for: then it is freed when this goes).

@@ -6,13 +6,15 @@
 #include <system_error>
 
 #include "HostArgumentError.h"
+#include "HostInterrupts.h"
 #include "RunControl.h"
 
 // Runs a many-pairs computation, turning what the runner throws into host
-// errors a script can catch: threads the system would not start, and a
-// cancelled run. Allocation failures stay what they are.
+// errors a script can catch: threads the system would not start. A run
+// interrupted with Ctrl-C ends with the host's own interrupt
+// (HostInterrupts); allocation failures stay what they are.
 template <typename Run>
-void RunReportingErrors(const char* function, Run&& run) {
+void RunReportingErrors(const char* function, const HostInterrupts& interrupts, Run&& run) {
   try {
     run();
   } catch (const std::system_error& error) {
@@ -21,6 +23,7 @@ void RunReportingErrors(const char* function, Run&& run) {
                                 error.what() + "); pass Threads = 1 to run on the calling "
                                 "thread alone.");
   } catch (const RunCancelled&) {
+    interrupts.RethrowInterrupt();
     throw HostArgumentError("correlograms:cancelled", std::string(function) + " was cancelled.");
   }
 }

@@ -90,10 +90,11 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const ScaledPairsResults results{ColumnMajorResult(correlograms.Data(), P),
                                    ColumnMajorResult(sums.Data(), P),
                                    ColumnMajorResult(counts.Data(), P), mxGetNaN()};
-  RunReportingErrors(Function, [&] {
+  HostInterrupts interrupts;
+  RunReportingErrors(Function, interrupts, [&] {
     RunScaledPairs({static_cast<int32_t>(S), static_cast<int32_t>(W),
                     static_cast<int32_t>(T), fisher == 1},
                    {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
-                   results, WithProgressLines(control, Function));
+                   results, WithProgressLines(control, Function, interrupts));
   });
 }
