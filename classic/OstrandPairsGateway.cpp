@@ -6,7 +6,6 @@
 #include "ClassicPairs.h"
 #include "HostArgumentError.h"
 #include "HostConversion.h"
-#include "MemoryBudget.h"
 #include "PairsArguments.h"
 #include "PairsRunErrors.h"
 
@@ -58,20 +57,15 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
     RefuseProblem(*problem, NameOf(problem->parameter));
   RunControl control;
   if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
-  CheckSignals(prhs[InSignals], NameOf(InSignals));
-  const auto channels = static_cast<int32_t>(mxGetM(prhs[InSignals]));
-  const std::vector<ChannelPair> pairs = ReadPairs(prhs[InPairs], channels, NameOf(InPairs));
-
-  const int64_t P = static_cast<int64_t>(pairs.size());
   const auto bins = static_cast<int32_t>(2 * W + 1);
-  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(prhs[InSignals]) * sizeof(float) +
-                  static_cast<uint64_t>(P) * static_cast<uint64_t>(bins) * sizeof(double));
-  const ChannelRows signals = ToChannelRows(prhs[InSignals]);
+  const PairsInput input = ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs],
+                                               NameOf(InPairs), bins * sizeof(double));
+  const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins, &plhs[0]);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
     RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode)},
-                    {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
+                    input.View(), input.pairs.data(), P,
                     ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
                     WithProgressLines(control, Function, interrupts));
   });

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "HostArgumentError.h"
 #include "HostConversion.h"
+#include "MemoryBudget.h"
 
 namespace {
 
@@ -93,6 +95,17 @@ std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
     }
   }
   return pairs;
+}
+
+PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
+                               const mxArray* pairs, const ArgumentName& pairsName,
+                               uint64_t resultBytesPerPair) {
+  CheckSignals(signals, signalsName);
+  const auto channels = static_cast<int32_t>(mxGetM(signals));
+  std::vector<ChannelPair> list = ReadPairs(pairs, channels, pairsName);
+  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(signals) * sizeof(float) +
+                  static_cast<uint64_t>(list.size()) * resultBytesPerPair);
+  return {ToChannelRows(signals), std::move(list)};
 }
 
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {

@@ -6,8 +6,10 @@
 
 #include "ChannelPairs.h"
 #include "GatewaySupport.h"
+#include "HostConversion.h"
 #include "HostInterface.h"
 #include "HostInterrupts.h"
+#include "PairsData.h"
 #include "ParameterProblem.h"
 #include "RunControl.h"
 
@@ -38,6 +40,20 @@ void CheckSignals(const mxArray* argument, const ArgumentName& name);
 // or [] (any empty array but 0 x 2, which is no pair) for every pair i < j.
 std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
                                    const ArgumentName& name);
+
+// Signals and Pairs read for a run: both checked, then the memory for the
+// converted signals and `resultBytesPerPair` of results for every pair
+// found, and only then the signals converted, once.
+struct PairsInput {
+  ChannelRows signals;
+  std::vector<ChannelPair> pairs;
+  ChannelSamples View() const {
+    return {signals.Rows(), signals.Channels(), signals.Samples()};
+  }
+};
+PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
+                               const mxArray* pairs, const ArgumentName& pairsName,
+                               uint64_t resultBytesPerPair);
 
 // Threads: a whole number 0 (every core) ... MaxRunThreads.
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);

@@ -1,52 +1,40 @@
 #include "ClassicPairs.h"
 
 #include <memory>
-#include <new>
 
 #include "ClassicCorrelogram.h"
 #include "NoValue.h"
-#include "ParallelUnits.h"
+#include "PairUnits.h"
 #include "PairsChecks.h"
-#include "WorkSplit.h"
 
 namespace {
 
-// One thread's engine, computing one range of one pair's bins per unit.
-class ClassicPairWorker : public UnitWorker {
+class ClassicPairWorker : public PairUnitWorker {
  public:
   ClassicPairWorker(const ClassicPairsParameters& parameters,
                     const ChannelSamples& signals, const ChannelPair* pairs,
                     const WorkSplit& split, const ResultMatrix& correlogram,
                     double missing)
-      : engine(parameters.window, parameters.trialLength, refused),
+      : PairUnitWorker(signals, pairs, split),
+        engine(parameters.window, parameters.trialLength, refused),
         normalizeMode(parameters.normalizeMode),
-        signals(signals),
-        pairs(pairs),
-        split(split),
         correlogram(correlogram),
         missing(missing) {
-    if (refused != 0) throw std::bad_alloc();  // checked before: cannot happen
+    RequireAccepted(refused);
   }
 
-  void Run(int64_t unit) override {
-    const int64_t p = split.PairOf(unit);
-    const BinRange bins = split.BinsOf(unit);
-    const ChannelPair pair = pairs[p];
-    engine.Compute(signals.channels[pair.first], signals.CountOf(pair.first),
-                   signals.channels[pair.second], signals.CountOf(pair.second),
-                   normalizeMode, bins);
+  void Run(int64_t index) override {
+    const Unit unit = UnitOf(index);
+    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode, unit.bins);
     const float* values = engine.GetCorrelogram();
-    for (int32_t k = bins.first; k < bins.end; ++k)
-      correlogram.At(p, k) = PublishedValue(values[k], missing);
+    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
+      correlogram.At(unit.pair, k) = PublishedValue(values[k], missing);
   }
 
  private:
   int32_t refused = 0;
   ClassicCorrelogram engine;
   const int32_t normalizeMode;
-  const ChannelSamples& signals;
-  const ChannelPair* const pairs;
-  const WorkSplit& split;
   const ResultMatrix& correlogram;
   const double missing;
 };
@@ -60,15 +48,9 @@ void RunClassicPairs(const ClassicPairsParameters& parameters,
   RequireNoProblem(ClassicParameterProblem(
       parameters.window, parameters.trialLength, parameters.normalizeMode));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
-  if (pairCount == 0) return;
-  const WorkSplit split(pairCount, parameters.window, parameters.trialLength,
-                        ThreadsFor(control.threads, UnlimitedUnits));
-  UnitRun run;
-  run.units = split.Units();
-  run.unitsPerPair = split.ChunksPerPair();
-  run.makeWorker = [&] {
-    return std::make_unique<ClassicPairWorker>(parameters, signals, pairs,
-                                               split, correlogram, missing);
-  };
-  RunUnits(run, control);
+  RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
+               [&](const WorkSplit& split) {
+                 return std::make_unique<ClassicPairWorker>(parameters, signals, pairs,
+                                                            split, correlogram, missing);
+               });
 }

@@ -6,7 +6,6 @@
 
 #include "HostArgumentError.h"
 #include "HostConversion.h"
-#include "MemoryBudget.h"
 #include "PairsArguments.h"
 #include "PairsRunErrors.h"
 #include "ScaledPairs.h"
@@ -72,17 +71,11 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                                 "(plain average).");
   RunControl control;
   if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
-  CheckSignals(prhs[InSignals], NameOf(InSignals));
-  const auto channels = static_cast<int32_t>(mxGetM(prhs[InSignals]));
-  const std::vector<ChannelPair> pairs = ReadPairs(prhs[InPairs], channels, NameOf(InPairs));
-
-  const int64_t P = static_cast<int64_t>(pairs.size());
   const auto bins = static_cast<int32_t>(2 * W + 1);
-  // Everything at once: the converted signals and the three results.
-  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(prhs[InSignals]) * sizeof(float) +
-                  ResultCount * static_cast<uint64_t>(P) * static_cast<uint64_t>(bins) *
-                      sizeof(double));
-  const ChannelRows signals = ToChannelRows(prhs[InSignals]);
+  const PairsInput input =
+      ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
+                          uint64_t{ResultCount} * static_cast<uint64_t>(bins) * sizeof(double));
+  const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins, &plhs[OutCorrelograms]);
   HostResult sums(P, bins, nlhs > OutSums ? &plhs[OutSums] : nullptr);
   HostResult counts(P, bins, nlhs > OutCounts ? &plhs[OutCounts] : nullptr);
@@ -94,7 +87,7 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   RunReportingErrors(Function, interrupts, [&] {
     RunScaledPairs({static_cast<int32_t>(S), static_cast<int32_t>(W),
                     static_cast<int32_t>(T), fisher == 1},
-                   {signals.Rows(), signals.Channels(), signals.Samples()}, pairs.data(), P,
+                   input.View(), input.pairs.data(), P,
                    results, WithProgressLines(control, Function, interrupts));
   });
 }

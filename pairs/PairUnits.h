@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "ChannelPairs.h"
+#include "ParallelUnits.h"
+#include "PairsData.h"
+#include "RunControl.h"
+#include "WorkSplit.h"
+
+// What both many-pairs runners share: each thread's worker owns one engine
+// and computes, per unit, one range of one pair's bins.
+class PairUnitWorker : public UnitWorker {
+ protected:
+  // One unit's pair, bins and signals.
+  struct Unit {
+    int64_t pair;
+    BinRange bins;
+    const float* a;
+    int32_t countA;
+    const float* b;
+    int32_t countB;
+  };
+
+  PairUnitWorker(const ChannelSamples& signals, const ChannelPair* pairs,
+                 const WorkSplit& split)
+      : signals(signals), pairs(pairs), split(split) {}
+
+  Unit UnitOf(int64_t unit) const {
+    const int64_t p = split.PairOf(unit);
+    const ChannelPair pair = pairs[p];
+    return {p, split.BinsOf(unit), signals.channels[pair.first], signals.CountOf(pair.first),
+            signals.channels[pair.second], signals.CountOf(pair.second)};
+  }
+
+  // Engines are made after their parameters were checked: a refusal here
+  // would be a fault of ours, reported as the failure it would cause.
+  static void RequireAccepted(int32_t refused) {
+    if (refused != 0) throw std::bad_alloc();
+  }
+
+ private:
+  const ChannelSamples& signals;
+  const ChannelPair* const pairs;
+  const WorkSplit& split;
+};
+
+// Cuts `pairCount` pairs of 2W+1 bins into units for the threads `control`
+// asks for and runs them, each thread with the worker makeWorker(split)
+// returns.
+template <typename MakeWorker>
+void RunPairUnits(int64_t pairCount, int32_t window, int32_t trialLength,
+                  const RunControl& control, MakeWorker&& makeWorker) {
+  if (pairCount == 0) return;
+  const WorkSplit split(pairCount, window, trialLength,
+                        ThreadsFor(control.threads, UnlimitedUnits));
+  UnitRun run;
+  run.units = split.Units();
+  run.unitsPerPair = split.ChunksPerPair();
+  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> { return makeWorker(split); };
+  RunUnits(run, control);
+}
