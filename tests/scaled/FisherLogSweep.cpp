@@ -12,8 +12,10 @@
 // (default: all the CPUs this process may use, at most 64).
 //
 // Prints the largest error and where it occurs, how many results are not
-// the double nearest the reference, and the time taken. Exits 1 unless every
-// error is below one unit in the last place and every vector form agrees.
+// the double nearest the reference, on how many arguments the C library's
+// logarithm gives another result and how many of those change z rounded to
+// single (for information), and the time taken. Exits 1 unless every error
+// is below one unit in the last place and every vector form agrees.
 
 #include <sched.h>
 
@@ -55,6 +57,10 @@ struct Tally {
   Worst worst;
   uint64_t arguments = 0;
   uint64_t notNearest = 0;  // error above half a unit
+  // Against the C library's logarithm, for information: arguments where the
+  // two differ, and where z = 0.5 log x then rounds to another single.
+  uint64_t otherLog = 0;
+  uint64_t otherZ = 0;
   uint64_t vectorMismatches = 0;
   float firstMismatchU = 0.0f;
   const char* firstMismatchPath = nullptr;
@@ -77,10 +83,20 @@ double UlpError(double y, long double r) {
   return static_cast<double>(std::fabs(static_cast<long double>(y) - r) / ulp);
 }
 
-void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
-                const std::vector<VectorForm>& forms, Tally& tally) {
+// One thread's buffers, kept from chunk to chunk.
+struct Workspace {
   std::vector<float> us;
   std::vector<double> xs, ys, vectorYs;
+};
+
+void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
+                const std::vector<VectorForm>& forms, Workspace& space, Tally& tally) {
+  std::vector<float>& us = space.us;
+  std::vector<double>& xs = space.xs;
+  std::vector<double>& ys = space.ys;
+  std::vector<double>& vectorYs = space.vectorYs;
+  us.clear();
+  xs.clear();
   for (uint32_t pattern = first; pattern <= last; pattern += stride) {
     for (uint32_t sign : {0u, 0x80000000u}) {
       const uint32_t bits = pattern | sign;
@@ -98,6 +114,11 @@ void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
     const double ulps = UlpError(ys[i], logl(static_cast<long double>(xs[i])));
     if (ulps > tally.worst.ulps) tally.worst = {ulps, us[i], xs[i]};
     if (ulps > 0.5) ++tally.notNearest;
+    const double library = std::log(xs[i]);
+    if (library != ys[i]) {
+      ++tally.otherLog;
+      if (static_cast<float>(0.5 * library) != static_cast<float>(0.5 * ys[i])) ++tally.otherZ;
+    }
   }
   tally.arguments += xs.size();
   vectorYs.resize(xs.size());
@@ -147,19 +168,20 @@ int main(int argc, char** argv) {
 
   // Chunks start at multiples of the stride, so the sweep takes the same
   // patterns however it is split.
-  const uint32_t chunkSpan = ChunkPatterns * stride;
+  const uint64_t chunkSpan = static_cast<uint64_t>(ChunkPatterns) * stride;
   std::atomic<uint64_t> nextChunk{0};
   std::vector<Tally> tallies(threads);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
+      Workspace space;
       for (;;) {
         const uint64_t first = nextChunk.fetch_add(1) * chunkSpan;
         if (first > LastPattern) return;
         const uint64_t last = std::min<uint64_t>(first + chunkSpan - 1, LastPattern);
         SweepChunk(static_cast<uint32_t>(first), static_cast<uint32_t>(last), stride,
-                   forms, tallies[t]);
+                   forms, space, tallies[t]);
       }
     });
   for (std::thread& w : workers) w.join();
@@ -171,6 +193,8 @@ int main(int argc, char** argv) {
     if (t.worst.ulps > total.worst.ulps) total.worst = t.worst;
     total.arguments += t.arguments;
     total.notNearest += t.notNearest;
+    total.otherLog += t.otherLog;
+    total.otherZ += t.otherZ;
     if (t.vectorMismatches > 0 && total.vectorMismatches == 0) {
       total.firstMismatchU = t.firstMismatchU;
       total.firstMismatchPath = t.firstMismatchPath;
@@ -190,6 +214,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(total.notNearest),
               100.0 * static_cast<double>(total.notNearest) /
                   static_cast<double>(total.arguments));
+  std::printf("the C library's log differs on %llu arguments; z rounded to single "
+              "differs on %llu\n",
+              static_cast<unsigned long long>(total.otherLog),
+              static_cast<unsigned long long>(total.otherZ));
   std::printf("vector forms (%s): %llu results differ from FisherLog",
               formNames.empty() ? "none on this CPU" : formNames.c_str(),
               static_cast<unsigned long long>(total.vectorMismatches));
