@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FisherTransform.h"
 #include "MemoryBudget.h"
 #include "NoValue.h"
 #include "ScaledFastPath.h"
@@ -154,11 +155,9 @@ void ScaledCorrelogram::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
 void ScaledCorrelogram::Accumulate(int32_t bin, float u) {
   if (u == NoValue || std::isnan(u) || u < -1.0f || u > 1.0f) return;
   if (fisherMode == 1) {
-    const double v = static_cast<double>(u) / FisherScale;
-    const double z = 0.5 * std::log((v + 1.0) / (1.0 - v));
     // z is rounded to single first and then added in single: adding the
     // double would round once and give a different sum.
-    const float zSingle = static_cast<float>(z);
+    const float zSingle = static_cast<float>(FisherZ(static_cast<double>(u)));
     correlogram[bin] = correlogram[bin] + zSingle;
   } else {
     correlogram[bin] = correlogram[bin] + u;

@@ -53,3 +53,10 @@ struct ScaledTrialJob {
 void ScaledFullTrialSse2(const ScaledTrialJob& job);
 void ScaledFullTrialAvx2(const ScaledTrialJob& job);
 void ScaledFullTrialAvx512(const ScaledTrialJob& job);
+
+// The logarithm of the z transform (FisherLog.inc) as each kernel's vectors
+// compute it, y[i] = log x[i] for i < count; each must give the bits of
+// FisherLog (FisherTransform.h). For the tests and the sweep.
+void FisherLogSse2(const double* x, double* y, int64_t count);
+void FisherLogAvx2(const double* x, double* y, int64_t count);
+void FisherLogAvx512(const double* x, double* y, int64_t count);

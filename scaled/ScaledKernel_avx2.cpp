@@ -1,4 +1,5 @@
 // The full-trial kernel for Avx2; built with -mavx2 (no FMA: products and sums stay separately rounded).
 #define SCALED_KERNEL_BYTES 32
 #define SCALED_KERNEL_ENTRY ScaledFullTrialAvx2
+#define SCALED_KERNEL_LOG_ENTRY FisherLogAvx2
 #include "ScaledKernel.inc"

@@ -1,4 +1,5 @@
 // The full-trial kernel for Sse2; no target options: SSE2 is part of every x86-64 CPU.
 #define SCALED_KERNEL_BYTES 16
 #define SCALED_KERNEL_ENTRY ScaledFullTrialSse2
+#define SCALED_KERNEL_LOG_ENTRY FisherLogSse2
 #include "ScaledKernel.inc"

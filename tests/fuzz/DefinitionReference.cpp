@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FisherTransform.h"
 #include "NoValue.h"
 
 namespace {
@@ -73,7 +74,11 @@ ScaledReferenceResult ScaledReference(int32_t S, int32_t W, int32_t T,
         if (u == NoValue || std::isnan(u) || u < -1.0f || u > 1.0f) continue;
         if (fisher) {
           const double v = static_cast<double>(u) / 1.12;
-          const double z = 0.5 * std::log((v + 1) / (1 - v));
+          // The definitions ask only for a faithful logarithm, so another
+          // one (the C library's) would differ from the engine's in rare
+          // last bits; the project's own is checked on its own, against a
+          // long double reference over every argument (FisherLogSweep).
+          const double z = 0.5 * FisherLog((v + 1) / (1 - v));
           r.correlogram[j] = r.correlogram[j] + static_cast<float>(z);
         } else {
           r.correlogram[j] = r.correlogram[j] + u;

@@ -3,7 +3,9 @@
 // Both correlograms written once more, straight from their definitions and
 // as slowly as that reads: no fast path, no shortcut, every operation in the
 // precision the definitions name. The fuzz targets compare the gateways'
-// results with these, bit for bit. Bins without a value hold NoValue, as in
+// results with these, bit for bit. The one piece shared with the engine is
+// the logarithm of the z transform (FisherLog), which the definitions fix
+// only to within its last bit. Bins without a value hold NoValue, as in
 // the engines; the caller turns them into NaN as the gateways do.
 
 #include <cstdint>

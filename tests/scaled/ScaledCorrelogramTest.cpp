@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "FisherTransform.h"
 #include "NoValue.h"
 #include "SegmentCorrelation.h"
 #include "TrialCounts.h"
@@ -34,10 +35,11 @@ Result RunEngine(int32_t S, int32_t W, int32_t T, const std::vector<float>& a,
           {engine.GetCoefficientCounts(), engine.GetCoefficientCounts() + bins}};
 }
 
-// The transformed value of an accepted coefficient, as the engine adds it.
+// The transformed value of an accepted coefficient, as the engine adds it:
+// the definition's steps in double, with the project's logarithm.
 float FisherZ(float u) {
   const double v = static_cast<double>(u) / ScaledCorrelogram::FisherScale;
-  return static_cast<float>(0.5 * std::log((v + 1.0) / (1.0 - v)));
+  return static_cast<float>(0.5 * FisherLog((v + 1.0) / (1.0 - v)));
 }
 
 float BackTransform(float z) {

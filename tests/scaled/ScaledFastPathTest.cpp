@@ -32,12 +32,16 @@ enum class Data {
   NonFinite,     // noise with NaN and infinities sprinkled in
   Extreme,       // magnitudes whose squares overflow or underflow
   GridEdge,      // window sums just inside or beyond exact double range
+  Graded,        // B mixes A and noise in a share that sweeps along the
+                 // signal: coefficients all through -1 ... 1 (Fisher mode's
+                 // logarithm then meets arguments of every binade it can)
 };
 constexpr Data AllData[] = {Data::Noise,        Data::SharedWave,
                             Data::Identical,    Data::Opposite,
                             Data::ConstantRuns, Data::SmallIntegers,
                             Data::Spikes,       Data::NonFinite,
-                            Data::Extreme,      Data::GridEdge};
+                            Data::Extreme,      Data::GridEdge,
+                            Data::Graded};
 
 const char* DataName(Data d) {
   switch (d) {
@@ -51,6 +55,7 @@ const char* DataName(Data d) {
     case Data::NonFinite: return "non-finite";
     case Data::Extreme: return "extreme";
     case Data::GridEdge: return "grid edge";
+    case Data::Graded: return "graded";
   }
   return "?";
 }
@@ -130,6 +135,13 @@ void Fill(const Case& c, std::vector<float>& a, std::vector<float>& b) {
         y[t] = unit(rng) < 0.1f ? -small * (1.0f + unit(rng))
                                 : large * (0.5f + 0.5f * unit(rng));
         break;
+      case Data::Graded: {
+        const float angle = 3.14159265f * static_cast<float>(t) / static_cast<float>(n + 8);
+        x[t] = offset + 20.0f * noise(rng);
+        y[t] = -offset + 20.0f * (std::cos(angle) * (x[t] - offset) / 20.0f +
+                                  std::sin(angle) * noise(rng));
+        break;
+      }
     }
   }
   if (c.data == Data::Identical) y = x;

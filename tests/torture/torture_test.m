@@ -6,7 +6,11 @@ function torture_test(calls, seed)
 % printed text, whether it raised an error and whether it stored a result
 % are predicted from the arguments alone; every result is compared exactly
 % with reference_velloric / reference_ostrand, which follow the definitions
-% in the same single and double precisions, so no tolerance is needed.
+% in the same single and double precisions, so no tolerance is needed. The
+% one freedom the definitions leave, the last bit of Fisher mode's
+% logarithm, can change the rounding of a z value close to a boundary of
+% single precision: reference_velloric then lists each outcome, and the
+% result must be one of them.
 % Then the leak probes repeat calls with large signals on every path that
 % makes sample buffers and check that resident memory stays flat. Any
 % failed check raises an error; the last line says what was done.
@@ -368,8 +372,23 @@ function outcome = run_and_check(layout, args, label)
   assert(stored == strcmp(outcome, "result"), "%s: stored a result: %d", context, stored);
   if stored
     R = ans;
-    assert(isequaln(R, reference), "%s:\nresult    %s\nreference %s", ...
-           context, mat2str(R, 9), mat2str(reference, 9));
+    assert(matches_reference(R, reference), "%s:\nresult    %s\nreference %s", ...
+           context, mat2str(R, 9), mat2str(reference(:, :, 1), 9));
+  end
+end
+
+% The result against its reference, exactly, column by column; where the
+% reference has further pages (reference_velloric) a column may match any.
+function same = matches_reference(R, reference)
+  same = isequal(size(R), [rows(reference), columns(reference)]);
+  for c = 1:columns(R)
+    if ! same
+      return;
+    end
+    same = false;
+    for p = 1:size(reference, 3)
+      same = same || isequaln(R(:, c), reference(:, c, p));
+    end
   end
 end
 
