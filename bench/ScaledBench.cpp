@@ -55,7 +55,7 @@ int CompareModes(const std::vector<SimdPath>& paths, int runs,
   bool allIdentical = true;
   for (const Workload& w : Workloads) {
     if (!onlyWorkload.empty() && onlyWorkload != w.name) continue;
-    const ChannelPair data = GenerateChannels(w);
+    const TwoChannels data = GenerateChannels(w);
     int32_t refused = 0;
     std::unique_ptr<ScaledCorrelogram> reference[2];
     for (int32_t mode : {0, 1}) {

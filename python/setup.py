@@ -6,8 +6,9 @@ build gives them: -ffp-contract=off and never -ffast-math, so that products
 and sums stay separately rounded and the results have the bits of the Octave
 plug-ins; and each per-instruction-set kernel file with its own -m options
 only, so that the module runs on any x86-64 CPU and picks its kernels at run
-time. Keep the lists below in step with scaled/CMakeLists.txt,
-classic/CMakeLists.txt, common/CMakeLists.txt and pairs/CMakeLists.txt.
+time. The sources and their per-file options are read from the
+CMakeLists.txt of common/, scaled/, classic/ and pairs/, so the two builds
+cannot drift apart.
 
 pip builds a local folder in place (pip 21.3 and later), so the repository is
 found from this file. CORRELOGRAM_SOURCE_DIR names it otherwise, and
@@ -15,6 +16,7 @@ CORRELOGRAM_BUILD_BASE moves setuptools' build folder out of the tree.
 """
 
 import os
+import re
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -25,33 +27,14 @@ from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 
-ENGINE_SOURCES = [
-    "common/MemoryBudget.cpp",
-    "common/SimdPath.cpp",
-    "scaled/SegmentCorrelation.cpp",
-    "scaled/ScaledCorrelogram.cpp",
-    "scaled/ScaledFastPath.cpp",
-    "classic/ClassicCorrelogram.cpp",
-    "pairs/ChannelPairs.cpp",
-    "pairs/ParameterProblem.cpp",
-    "pairs/PairsChecks.cpp",
-    "pairs/UsableCores.cpp",
-    "pairs/WorkSplit.cpp",
-    "pairs/ParallelUnits.cpp",
-    "pairs/ScaledPairs.cpp",
-    "pairs/ClassicPairs.cpp",
-]
-
-# Each kernel file is one generic source built for one instruction set. No
-# -mfma and no -march.
-AVX512 = ["-mavx512f", "-mavx512dq", "-mavx512bw", "-mavx512vl"]
-KERNEL_SOURCES = {
-    "scaled/ScaledKernel_sse2.cpp": [],
-    "scaled/ScaledKernel_avx2.cpp": ["-mavx2"],
-    "scaled/ScaledKernel_avx512.cpp": AVX512,
-    "classic/ClassicKernel_sse2.cpp": [],
-    "classic/ClassicKernel_avx2.cpp": ["-mavx2"],
-    "classic/ClassicKernel_avx512.cpp": AVX512,
+# The engine libraries of the CMake build, whose source lists and per-file
+# options are read from their CMakeLists.txt, so that both builds compile the
+# same files the same way.
+ENGINE_LIBRARIES = {
+    "common": "correlogram_common",
+    "scaled": "correlogram_scaled",
+    "classic": "correlogram_classic",
+    "pairs": "correlogram_pairs",
 }
 
 INCLUDE_FOLDERS = ["common", "scaled", "classic", "pairs"]
@@ -72,7 +55,7 @@ def repository_root():
     named = os.environ.get("CORRELOGRAM_SOURCE_DIR")
     candidates = [Path(named)] if named else [HERE.parent]
     for root in candidates:
-        if all((root / source).is_file() for source in ENGINE_SOURCES):
+        if all((root / folder / "CMakeLists.txt").is_file() for folder in ENGINE_LIBRARIES):
             return root.resolve()
     sys.exit(
         "correlograms: the C++ engine sources (common/, scaled/, classic/, "
@@ -85,6 +68,31 @@ def repository_root():
 ROOT = repository_root()
 
 
+def engine_sources():
+    """{source path relative to the root: its extra compile options}, from
+    each library's add_library(... STATIC ...) and set_source_files_properties
+    (... COMPILE_OPTIONS "...") in its CMakeLists.txt."""
+    sources = {}
+    for folder, library in ENGINE_LIBRARIES.items():
+        text = (ROOT / folder / "CMakeLists.txt").read_text()
+        listed = re.search(r"add_library\(\s*" + library + r"\s+STATIC\s+([^)]*)\)", text)
+        if listed is None:
+            sys.exit(f"correlograms: no add_library({library} STATIC ...) in {folder}/CMakeLists.txt")
+        options = {
+            name: value.split(";")
+            for name, value in re.findall(
+                r'set_source_files_properties\(\s*(\S+)\s+PROPERTIES\s+COMPILE_OPTIONS\s+"([^"]*)"',
+                text)
+        }
+        for name in listed.group(1).split():
+            if name.endswith(".cpp"):
+                sources[f"{folder}/{name}"] = options.get(name, [])
+    return sources
+
+
+ENGINE_SOURCES = engine_sources()
+
+
 class BuildEngines(build_ext):
     """Compiles the binding and the engine sources, each with its own flags,
     several at a time, and links them into the module."""
@@ -93,9 +101,8 @@ class BuildEngines(build_ext):
         if self.compiler.compiler_type != "unix":
             raise RuntimeError("correlograms builds with GCC or Clang only")
         flags = {str(HERE / source): COMMON_FLAGS for source in ext.sources}
-        flags.update({str(ROOT / source): COMMON_FLAGS for source in ENGINE_SOURCES})
         flags.update({str(ROOT / source): COMMON_FLAGS + extra
-                      for source, extra in KERNEL_SOURCES.items()})
+                      for source, extra in ENGINE_SOURCES.items()})
         include_dirs = ext.include_dirs + [str(ROOT / f) for f in INCLUDE_FOLDERS]
 
         def compile_one(source):
