@@ -25,16 +25,17 @@ std::string Describe(const ArgumentName& name) {
   return std::string(name.name) + " (argument " + std::to_string(name.position) + ")";
 }
 
-int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name) {
+int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name,
+                        const char* identifier) {
   const std::string wanted = "must be a whole number given as a real scalar";
   if (RefusedSampleKind(argument) != nullptr || mxGetNumberOfElements(argument) != 1)
-    Refuse(BadParameter, name, wanted + ".");
+    Refuse(identifier, name, wanted + ".");
   const double value = ToDoubles(argument)[0];
   // Beyond 2^53 every double is whole, but no parameter is that large.
   if (!(std::fabs(value) < 9007199254740992.0) || value != std::trunc(value)) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
-    Refuse(BadParameter, name, wanted + "; it is " + text + ".");
+    Refuse(identifier, name, wanted + "; it is " + text + ".");
   }
   return static_cast<int64_t>(value);
 }
@@ -109,7 +110,7 @@ PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signa
 }
 
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
-  const int64_t threads = ReadWholeNumber(argument, name);
+  const int64_t threads = ReadWholeNumber(argument, name, BadThreads);
   if (threads < 0 || threads > MaxRunThreads)
     Refuse(BadThreads, name,
            "is " + Number(threads) + "; it must be 0 (every core this process may use), "

@@ -26,8 +26,10 @@ inline constexpr char BadThreads[] = "correlograms:badThreads";
 // of an error a plug-in raises, so messages leave it out.
 std::string Describe(const ArgumentName& name);
 
-// A real scalar holding a whole number (double, single, integer or logical).
-int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name);
+// A real scalar holding a whole number (double, single, integer or logical);
+// anything else is refused with `identifier`.
+int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name,
+                        const char* identifier = BadParameter);
 
 // Throws BadParameter for a problem of the parameter `name` stands for.
 void RefuseProblem(const ParameterProblem& problem, const ArgumentName& name);

@@ -88,6 +88,8 @@ function pairs_test()
     "char pairs",           @() o(20, 100, X, "ab", 3),               "correlograms:badPairs",     "Pairs (argument 4)";
     "negative threads",     @() v(10, 20, 100, X, [], 0, -1),         "correlograms:badThreads",   "Threads (argument 7)";
     "too many threads",     @() o(20, 100, X, [], 3, 5000),           "correlograms:badThreads",   "Threads (argument 6)";
+    "fractional threads",   @() v(10, 20, 100, X, [], 0, 1.5),        "correlograms:badThreads",   "Threads (argument 7)";
+    "unreadable threads",   @() o(20, 100, X, [], 3, {2}),            "correlograms:badThreads",   "Threads (argument 6)";
     "five arguments",       @() v(10, 20, 100, X, []),                "correlograms:usage",        "expects 6 or 7 arguments";
     "seven arguments",      @() o(20, 100, X, [], 3, 0, 1),           "correlograms:usage",        "expects 5 or 6 arguments";
   };
