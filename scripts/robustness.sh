@@ -40,14 +40,16 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$fuzz" -j "$jobs"
 ctest --test-dir "$fuzz/tests/fuzz" --output-on-failure   # every seed once
 
-# Both targets at once, each on its own core. New inputs go to a working
-# corpus in the build folder (kept between runs), the committed seeds are
-# read only. A single allocation over 64 MiB counts as a failure: the
-# targets keep every case far below that (docs/robustness.md).
+# All targets at once, so the fuzzing takes about $seconds s however many
+# there are; each keeps about one core busy (the many-pairs targets keep
+# their threads to two cores). New inputs go to a working corpus in the
+# build folder (kept between runs), the committed seeds are read only. A
+# single allocation over 64 MiB counts as a failure: the targets keep every
+# case far below that (docs/robustness.md).
 echo "== fuzzing each target for $seconds s"
 mkdir -p "$fuzz/artifacts"
 pids=()
-targets=(velloric ostrand)
+targets=(velloric ostrand velloric_pairs ostrand_pairs)
 for target in "${targets[@]}"; do
   mkdir -p "$fuzz/corpus/$target"
   "$fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \

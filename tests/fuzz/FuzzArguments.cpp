@@ -140,7 +140,12 @@ class Decoder {
     switch (role) {
       case ArgumentRole::Parameter: return Parameter(ParameterValue());
       case ArgumentRole::Flag: return Parameter(FlagValue());
+      case ArgumentRole::Mode:
+        return Parameter(Percent() < 75 ? Pick({0.0, 1.0, 2.0, 3.0}) : FlagValue());
       case ArgumentRole::Samples: return Samples();
+      case ArgumentRole::Signals: return Signals();
+      case ArgumentRole::Pairs: return Pairs();
+      case ArgumentRole::Threads: return Threads();
       case ArgumentRole::Unread: return AnyArgument();
     }
     return AnyArgument();
@@ -336,14 +341,106 @@ class Decoder {
     const std::size_t count = SampleCount();
     const Shape shape = SampleShape(count);
     const std::vector<double> values = SignalValues(shape.Elements());
+    return Build(SampleKind(), shape, values);
+  }
+
+  // The class of a signal argument: mostly converted ones, sometimes refused
+  // or claiming more elements than a host can count.
+  Kind SampleKind() {
     const int p = Percent();
+    if (p < 70) return Kind::Double;
+    if (p < 80) return Kind::Single;
+    if (p < 89) return Pick(IntegerKinds);
+    if (p < 97) return Pick(RefusedKinds);
+    return Kind::HugeClaim;
+  }
+
+  // A draw from input that has run out gives its lowest value, so the
+  // recordings, pairs and thread counts drawn below take ordinary choices
+  // there: a matrix of two channels, every pair, two threads.
+  std::size_t ChannelCount() {
+    const int p = Percent();
+    if (p < 56) return input.ConsumeIntegralInRange<std::size_t>(2, 4);
+    if (p < 78) return input.ConsumeIntegralInRange<std::size_t>(5, 8);
+    if (p < 88) return 1;
+    if (p < 92) return 0;
+    return input.ConsumeIntegralInRange<std::size_t>(9, MaxChannels);
+  }
+
+  // C channels of N samples, each row drawn as a signal is (so a row may be
+  // the row before it shifted), stored column-major as a host stores a C x N
+  // matrix; sometimes a shape no recording has.
+  standin::Array Signals() {
+    const std::size_t C = ChannelCount();
+    const std::size_t N = std::min(SampleCount(), MaxElements / std::max<std::size_t>(C, 1));
+    std::vector<double> values(C * N);
+    for (std::size_t c = 0; c < C; ++c) {
+      const std::vector<double> row = SignalValues(N);
+      for (std::size_t n = 0; n < N; ++n) values[n * C + c] = row[n];
+    }
+    Shape shape{C, N};
+    const int p = Percent();
+    if (p >= 95) shape = {C, std::max<std::size_t>(N / 2, 1), 2};
+    else if (p >= 92) shape = {0, 0};
+    else if (p >= 90) shape = {1, 1};
+    channels = shape.pages == 1 ? shape.rows : C;
+    return Build(SampleKind(), shape, values);
+  }
+
+  double ChannelNumber() {
+    const std::size_t last = std::max<std::size_t>(channels, 1);
+    return static_cast<double>(input.ConsumeIntegralInRange<std::size_t>(1, last));
+  }
+
+  // Values no channel has, or has only after a conversion.
+  double OddChannelNumber() {
+    const double C = static_cast<double>(channels);
+    return Pick({0.0, -0.0, -1.0, C + 1, C + 0.5, 1.5, 0.999999, NaN, Inf, -Inf, 2147483648.0,
+                 4294967297.0, -2147483649.0, 1e300, 4.9e-324, 1 + 0x1p-52});
+  }
+
+  // Mostly P x 2 channel numbers of the recording before it; [] and other
+  // empty arrays (every pair, or none); rows holding no channel; other
+  // shapes and classes.
+  standin::Array Pairs() {
+    const int p = Percent();
+    if (p < 10) return standin::EmptyDouble(0, 0);
+    if (p < 14) return standin::EmptyDouble(0, 2);
+    if (p < 18) {
+      const Kind kinds[] = {Kind::Double, Kind::Single, Kind::Logical, Kind::Char, Kind::Int8,
+                            Kind::Uint64, Kind::Complex, Kind::Sparse, Kind::Cell};
+      const Kind kind = Pick(kinds);
+      return Build(kind, Pick({Shape{1, 0}, Shape{0, 3}, Shape{0, 2}, Shape{2, 0}, Shape{0, 1}}),
+                   {});
+    }
+    if (p < 21) return AnyArgument();
+    const std::size_t P = Percent() < 85 ? input.ConsumeIntegralInRange<std::size_t>(1, 6)
+                                         : input.ConsumeIntegralInRange<std::size_t>(7, MaxPairRows);
+    const bool odd = Percent() >= 85;
+    std::vector<double> values(2 * P);
+    for (double& v : values) v = odd && Percent() >= 70 ? OddChannelNumber() : ChannelNumber();
+    Shape shape{P, 2};
+    const int q = Percent();
+    if (q >= 96) shape = {P, 3};
+    else if (q >= 92) shape = {2 * P, 1};
+    else if (q >= 89) shape = {1, 2 * P};
+    else if (q >= 87) shape = {P, 1, 2};
+    else if (q >= 85) shape = {P, 2, 2};
+    const int k = Percent();
     Kind kind = Kind::Double;
-    if (p < 70) kind = Kind::Double;
-    else if (p < 80) kind = Kind::Single;
-    else if (p < 89) kind = Pick(IntegerKinds);
-    else if (p < 97) kind = Pick(RefusedKinds);
-    else kind = Kind::HugeClaim;
+    if (k < 80) kind = Kind::Double;
+    else if (k < 85) kind = Kind::Single;
+    else if (k < 93) kind = Pick(IntegerKinds);
+    else kind = Pick(RefusedKinds);
     return Build(kind, shape, values);
+  }
+
+  // Few threads, so that a case stays small: 0 (every core), 1, 2 and 3, or
+  // values no thread count has.
+  standin::Array Threads() {
+    if (Percent() < 85) return Parameter(Pick({2.0, 0.0, 1.0, 3.0}));
+    return Parameter(Pick({-1.0, -0.0, 0.5, 1.5, 2.9, NaN, Inf, -Inf, 1025.0, 2147483648.0,
+                           -2147483649.0, 1e300, 4.9e-324}));
   }
 
   standin::Array AnyArgument() {
@@ -364,6 +461,7 @@ class Decoder {
   SplitMix random;
   double trialLength = 1;
   std::vector<double> lastSignal;
+  std::size_t channels = 0;  // rows of the last recording
 };
 
 }  // namespace

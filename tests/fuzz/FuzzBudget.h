@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // What one fuzz case may make an engine allocate. An accepted window sizes
@@ -14,3 +15,13 @@ inline constexpr int32_t FuzzWindowLimit = 32768;
 // are dropped; at most about 2.6 MiB of scratch remains. Longer trials
 // reserve nothing and are run.
 inline constexpr int32_t FuzzScratchTrialLimit = 32768;
+
+// The many-pairs targets: a case whose call would be accepted with more than
+// this many result elements per result matrix (P pairs x 2W+1 bins; 512 KiB
+// of doubles) is dropped, and so is one asking for more threads than
+// FuzzThreadLimit, each of which makes an engine within the limits above.
+// Threads 0 (every core) runs on at most two: the targets keep themselves to
+// two cores (PairsOracle.h). A case's engines and results then stay below
+// about 14 MiB.
+inline constexpr std::size_t FuzzPairsBinLimit = std::size_t{1} << 16;
+inline constexpr int64_t FuzzThreadLimit = 3;

@@ -9,6 +9,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "EntryGuard.h"
 #include "ExpectedTexts.h"
 #include "SimdPath.h"
 #include "StandinArray.h"
@@ -19,6 +20,10 @@ namespace {
 // The case being called, for the failure report; also printed when a
 // sanitizer stops the process.
 std::string currentCase;
+
+// The gateway CallGatewayOnPath is calling (a lambda passed as a function
+// pointer captures nothing).
+GatewayFunction callee = nullptr;
 
 void PrintCurrentCase() {
   if (!currentCase.empty()) std::fprintf(stderr, "\nThe case:\n%s", currentCase.c_str());
@@ -64,17 +69,33 @@ const char* EndingName(CallOutcome::Ending ending) {
   return "?";
 }
 
-CallOutcome CallOnce(const std::vector<standin::Array>& arguments) {
+StoredResult Read(const mxArray* array) {
+  StoredResult stored;
+  stored.rows = standin::Rows(array);
+  stored.columns = standin::Columns(array);
+  // A matrix without rows may still have billions of columns.
+  if (stored.rows > 0)
+    for (std::size_t c = 0; c < stored.columns; ++c)
+      for (std::size_t r = 0; r < stored.rows; ++r)
+        stored.values.push_back(standin::At(array, r, c));
+  return stored;
+}
+
+// The host passes at least one result slot, also when no result is asked
+// for.
+CallOutcome CallOnce(GatewayFunction gateway, const std::vector<standin::Array>& arguments,
+                     int results) {
   std::vector<const mxArray*> pointers;
   for (const standin::Array& argument : arguments) pointers.push_back(argument.get());
-  mxArray* slots[1] = {nullptr};
+  std::vector<mxArray*> slots(static_cast<std::size_t>(std::max(results, 1)), nullptr);
   standin::ClearPrintedText();
   CallOutcome outcome;
   try {
-    mexFunction(1, slots, static_cast<int>(pointers.size()), pointers.data());
+    gateway(results, slots.data(), static_cast<int>(pointers.size()), pointers.data());
   } catch (const standin::HostError& error) {
     outcome.ending = CallOutcome::Ending::HostError;
     outcome.error = error.what();
+    outcome.identifier = error.Identifier();
   } catch (const std::bad_alloc&) {
     outcome.ending = CallOutcome::Ending::AllocationFailure;
   } catch (const standin::HostPanic& panic) {
@@ -85,19 +106,31 @@ CallOutcome CallOnce(const std::vector<standin::Array>& arguments) {
   } catch (...) {
     FuzzFailure("an unknown exception left the entry point");
   }
-  const standin::Array result(slots[0]);
+  std::vector<standin::Array> stored;
+  for (mxArray* slot : slots) stored.emplace_back(slot);
   outcome.printed = standin::PrintedText();
-  if (result) {
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    if (!stored[k]) {
+      if (k > 0) outcome.laterResults.emplace_back();
+      continue;
+    }
     FuzzCheck(outcome.ending == CallOutcome::Ending::Returned,
               "a result was stored by a call that ended in an error");
+    StoredResult read = Read(stored[k].get());
+    if (k > 0) {
+      outcome.laterResults.emplace_back(std::move(read));
+      continue;
+    }
     outcome.hasResult = true;
-    outcome.rows = standin::Rows(result.get());
-    outcome.columns = standin::Columns(result.get());
-    for (std::size_t c = 0; c < outcome.columns; ++c)
-      for (std::size_t r = 0; r < outcome.rows; ++r)
-        outcome.result.push_back(standin::At(result.get(), r, c));
+    outcome.rows = read.rows;
+    outcome.columns = read.columns;
+    outcome.result = std::move(read.values);
   }
   return outcome;
+}
+
+void CallEntryPoint(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  mexFunction(nlhs, plhs, nrhs, prhs);
 }
 
 // Bit for bit, except that any NaN matches any NaN: the sign and payload of
@@ -196,26 +229,41 @@ std::string DescribeArguments(const std::vector<standin::Array>& arguments) {
   return arguments.empty() ? "  (no arguments)\n" : text;
 }
 
-CallOutcome CallOnEveryPath(const std::vector<standin::Array>& arguments) {
+namespace {
+
+void Describe(const std::vector<standin::Array>& arguments) {
   static const bool describe = [] {
     __sanitizer_set_death_callback(PrintCurrentCase);
     return std::getenv("CORRELOGRAM_FUZZ_DESCRIBE") != nullptr;
   }();
   currentCase = DescribeArguments(arguments);
   if (describe) std::fprintf(stderr, "%s--\n", currentCase.c_str());
-  CallOutcome first;
-  const char* firstName = nullptr;
+}
+
+bool SameStored(const std::optional<StoredResult>& x, const std::optional<StoredResult>& y) {
+  if (!x || !y) return !x && !y;
+  return x->rows == y->rows && x->columns == y->columns && SameBits(x->values, y->values);
+}
+
+}  // namespace
+
+std::vector<PathOutcome> CallOnEachPath(const std::vector<standin::Array>& arguments,
+                                        int results) {
+  Describe(arguments);
+  std::vector<PathOutcome> outcomes;
   for (const SimdPath path : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     if (!SimdPathSupported(path)) continue;
     setenv("CORRELOGRAM_SIMD", SimdPathName(path), 1);
-    CallOutcome outcome = CallOnce(arguments);
-    if (firstName == nullptr) {
-      first = std::move(outcome);
-      firstName = SimdPathName(path);
+    CallOutcome outcome = CallOnce(CallEntryPoint, arguments, results);
+    if (outcomes.empty()) {
+      outcomes.push_back({path, std::move(outcome)});
       continue;
     }
-    const std::string paths = std::string(firstName) + " and " + SimdPathName(path);
-    FuzzCheck(outcome.ending == first.ending && outcome.error == first.error,
+    const CallOutcome& first = outcomes.front().outcome;
+    const std::string paths =
+        std::string(SimdPathName(outcomes.front().path)) + " and " + SimdPathName(path);
+    FuzzCheck(outcome.ending == first.ending && outcome.error == first.error &&
+                  outcome.identifier == first.identifier,
               paths + " end differently");
     FuzzCheck(outcome.printed == first.printed, paths + " print differently");
     FuzzCheck(outcome.hasResult == first.hasResult && outcome.rows == first.rows &&
@@ -223,9 +271,31 @@ CallOutcome CallOnEveryPath(const std::vector<standin::Array>& arguments) {
               paths + " store different results");
     FuzzCheck(SameBits(outcome.result, first.result),
               paths + " disagree at " + FirstDifference(first.result, outcome.result, first.rows));
+    FuzzCheck(outcome.laterResults.size() == first.laterResults.size(),
+              paths + " store different numbers of results");
+    for (std::size_t k = 0; k < first.laterResults.size(); ++k)
+      FuzzCheck(SameStored(outcome.laterResults[k], first.laterResults[k]),
+                paths + " store different results in slot " + std::to_string(k + 2));
+    outcomes.push_back({path, std::move(outcome)});
   }
   unsetenv("CORRELOGRAM_SIMD");
-  return first;
+  return outcomes;
+}
+
+CallOutcome CallOnEveryPath(const std::vector<standin::Array>& arguments) {
+  return std::move(CallOnEachPath(arguments, 1).front().outcome);
+}
+
+CallOutcome CallGatewayOnPath(GatewayFunction gateway, SimdPath path,
+                              const std::vector<standin::Array>& arguments, int results) {
+  const auto entry = [](int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    RunGateway([&] { callee(nlhs, plhs, nrhs, prhs); });
+  };
+  setenv("CORRELOGRAM_SIMD", SimdPathName(path), 1);
+  callee = gateway;
+  CallOutcome outcome = CallOnce(entry, arguments, results);
+  unsetenv("CORRELOGRAM_SIMD");
+  return outcome;
 }
 
 std::optional<int32_t> ExpectedInteger(const mxArray* argument) {
@@ -262,6 +332,10 @@ std::string ExpectedRefusedShape(const mxArray* argument) {
   if (std::find(sizes.begin(), sizes.end(), 0) != sizes.end()) return "";  // empty
   if (sizes.size() == 2 && (sizes[0] == 1 || sizes[1] == 1)) return "";
   return "a " + SizesText(argument) + (sizes.size() == 2 ? " matrix" : " array");
+}
+
+double ExpectedElement(const mxArray* argument, std::size_t index) {
+  return ElementAsDouble(argument, index);
 }
 
 bool ExpectedAllocationFailure(const mxArray* argument) { return ExpectedCount(argument) < 0; }

@@ -3,7 +3,8 @@
 // What a fuzz target knows about a gateway call before making it, and how it
 // makes it: through the plug-in's exported entry point, once on every
 // instruction-set path this CPU has, with any disagreement between two paths
-// a failure.
+// a failure; or through another gateway linked beside it, as that gateway's
+// own entry point would call it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "HostInterface.h"
+#include "SimdPath.h"
 #include "StandinArguments.h"
 
 // Prints the message and aborts, which libFuzzer records as a crash with the
@@ -24,24 +27,57 @@ inline void FuzzCheck(bool holds, const std::string& message) {
 // every failure and, with CORRELOGRAM_FUZZ_DESCRIBE set, for every case.
 std::string DescribeArguments(const std::vector<standin::Array>& arguments);
 
+// A matrix a call stored in one of its result slots, column-major.
+struct StoredResult {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::vector<double> values;
+};
+
 // How a call ended, with everything it printed and stored.
 struct CallOutcome {
   enum class Ending { Returned, HostError, AllocationFailure };
   Ending ending = Ending::Returned;
   std::string printed;
-  std::string error;  // the host error's message
+  std::string error;       // the host error's message
+  std::string identifier;  // and its identifier, empty for the host's own
+  // The first result slot, which the host always passes.
   bool hasResult = false;
   std::size_t rows = 0;
   std::size_t columns = 0;
   std::vector<double> result;  // column-major
+  // The slots after it, one per further result asked for; empty where
+  // nothing was stored.
+  std::vector<std::optional<StoredResult>> laterResults;
 };
 
-// Calls mexFunction with `arguments` on every instruction-set path the CPU
-// supports (forced through CORRELOGRAM_SIMD) and fails unless all of them
-// end, print and store the same, to the bit (a NaN matches any NaN). Returns the plain path's
-// outcome. A host panic (a call the real host would not survive) or any
-// exception other than a host error and std::bad_alloc is a failure.
+// A gateway as an entry point calls it.
+using GatewayFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// One path's outcome of a call.
+struct PathOutcome {
+  SimdPath path;
+  CallOutcome outcome;
+};
+
+// Calls mexFunction with `arguments`, asking for `results` results, on every
+// instruction-set path the CPU supports (forced through CORRELOGRAM_SIMD) and
+// fails unless all of them end, print and store the same, to the bit (a NaN
+// matches any NaN). Returns each path's outcome, the plain path's first. A
+// host panic (a call the real host would not survive), any exception other
+// than a host error and std::bad_alloc, or a result stored by a call that
+// ended in an error is a failure.
+std::vector<PathOutcome> CallOnEachPath(const std::vector<standin::Array>& arguments,
+                                        int results);
+// The same asking for one result; the plain path's outcome.
 CallOutcome CallOnEveryPath(const std::vector<standin::Array>& arguments);
+
+// Calls `gateway` once on `path`, asking for `results` results, inside
+// RunGateway as the gateway's own entry point does (EntryGuard.h); fails as
+// CallOnEachPath does. For a second plug-in's gateway linked into a target
+// whose mexFunction is another's.
+CallOutcome CallGatewayOnPath(GatewayFunction gateway, SimdPath path,
+                              const std::vector<standin::Array>& arguments, int results);
 
 // What the gateway should read from an argument, worked out from the
 // argument itself and the definitions, not from the conversion code.
@@ -62,6 +98,9 @@ bool ExpectedAllocationFailure(const mxArray* argument);
 // The samples of a converted argument, as the host's double() and rounding
 // to single precision give them.
 std::vector<float> ExpectedSamples(const mxArray* argument);
+// Element `index` (column-major) of an argument of a class with numbers, as
+// the host's double() reads it.
+double ExpectedElement(const mxArray* argument, std::size_t index);
 
 // The result bits of a call, as `rows` x `columns` column-major doubles (a
 // NaN matches any NaN).
