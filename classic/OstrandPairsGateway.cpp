@@ -61,7 +61,7 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const PairsInput input = ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs],
                                                NameOf(InPairs), bins * sizeof(double));
   const auto P = static_cast<int64_t>(input.pairs.size());
-  HostResult correlograms(P, bins, &plhs[0]);
+  HostResult correlograms(P, bins);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
     RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode)},
@@ -69,4 +69,5 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                     ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
                     WithProgressLines(control, Function, interrupts));
   });
+  correlograms.StoreIn(&plhs[0]);
 }

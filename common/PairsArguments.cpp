@@ -150,14 +150,17 @@ RunControl WithProgressLines(RunControl control, const char* function,
   return control;
 }
 
-HostResult::HostResult(int64_t rows, int32_t columns, mxArray** slot)
+HostResult::HostResult(int64_t rows, int32_t columns)
     : array(mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
                                  mxREAL)),
-      data(mxGetPr(array)),
-      owned(slot == nullptr) {
-  if (slot != nullptr) *slot = array;
-}
+      data(mxGetPr(array)) {}
 
 HostResult::~HostResult() {
-  if (owned) mxDestroyArray(array);
+  if (array != nullptr) mxDestroyArray(array);
+}
+
+void HostResult::StoreIn(mxArray** slot) {
+  if (slot == nullptr) return;
+  *slot = array;
+  array = nullptr;
 }

@@ -66,18 +66,21 @@ int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
 RunControl WithProgressLines(RunControl control, const char* function,
                              HostInterrupts& interrupts);
 
-// A result matrix the gateway fills, which the host receives through `slot`
-// (nullptr for a result not asked for: then it is freed when this goes).
+// A result matrix the gateway fills. It goes to the host only through
+// StoreIn, once the run has succeeded; otherwise it is freed when this goes,
+// so a call that fails stores nothing.
 class HostResult {
  public:
-  HostResult(int64_t rows, int32_t columns, mxArray** slot);
+  HostResult(int64_t rows, int32_t columns);
   ~HostResult();
   HostResult(const HostResult&) = delete;
   HostResult& operator=(const HostResult&) = delete;
   double* Data() const { return data; }
+  // Hands the matrix to the host's result slot (nullptr: a result not asked
+  // for, freed here).
+  void StoreIn(mxArray** slot);
 
  private:
   mxArray* array;
   double* data;
-  bool owned;
 };

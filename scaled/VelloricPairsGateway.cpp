@@ -76,9 +76,9 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
       ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
                           uint64_t{ResultCount} * static_cast<uint64_t>(bins) * sizeof(double));
   const auto P = static_cast<int64_t>(input.pairs.size());
-  HostResult correlograms(P, bins, &plhs[OutCorrelograms]);
-  HostResult sums(P, bins, nlhs > OutSums ? &plhs[OutSums] : nullptr);
-  HostResult counts(P, bins, nlhs > OutCounts ? &plhs[OutCounts] : nullptr);
+  HostResult correlograms(P, bins);
+  HostResult sums(P, bins);
+  HostResult counts(P, bins);
 
   const ScaledPairsResults results{ColumnMajorResult(correlograms.Data(), P),
                                    ColumnMajorResult(sums.Data(), P),
@@ -90,4 +90,7 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                    input.View(), input.pairs.data(), P,
                    results, WithProgressLines(control, Function, interrupts));
   });
+  correlograms.StoreIn(&plhs[OutCorrelograms]);
+  sums.StoreIn(nlhs > OutSums ? &plhs[OutSums] : nullptr);
+  counts.StoreIn(nlhs > OutCounts ? &plhs[OutCounts] : nullptr);
 }
