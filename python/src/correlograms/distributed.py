@@ -1,0 +1,464 @@
+"""The pairs functions on a Dask cluster: `scaled_pairs(client, signals, ...)`
+and `classic_pairs(client, signals, ...)` over a `dask.distributed.Client`,
+with the results of `correlograms.scaled_pairs` and
+`correlograms.classic_pairs` to the bit, in the same pair order.
+
+How a run goes:
+
+- Every argument is checked here, by the package's own checks, before
+  anything is sent: a refused parameter raises the ValueError or TypeError
+  the one-machine function raises, and the cluster never sees the call.
+- The channels are cut into blocks of `block` consecutive channels. The
+  samples go to the workers once: `client.scatter` sends each block to one
+  worker as single precision (float64 rounded to float32, as the engines
+  round it; other sample types in their own type, which the engines convert
+  on the worker), and Dask copies a block from worker to worker where a task
+  needs it. A C-ordered `numpy.memmap` (``numpy.load(path, mmap_mode="r")``)
+  is not sent at all: each task maps the file at the same path on its worker
+  and reads the rows of its two blocks, so the file must be on a file system
+  every worker sees.
+- One task per pair of blocks that holds pairs: it computes those pairs with
+  the package's own pairs function on the rows of its two blocks, on one
+  engine thread. Dask runs one task per worker thread (``dask worker
+  --nthreads N`` runs N at a time), so a worker uses exactly the cores it was
+  given; see `scaled_pairs` for why.
+- Tasks are submitted largest first, and their results are copied into the
+  result arrays as they arrive.
+- A worker lost during the run costs only its tasks: Dask runs them again on
+  the others; blocks that were held by that worker alone are scattered again
+  from the calling process, and the tasks that needed them submitted again.
+- Ctrl-C (KeyboardInterrupt), or any error, cancels every task not yet
+  finished before the exception leaves the call. A task already running
+  finishes its pairs (it cannot be stopped from outside), and its result is
+  dropped.
+"""
+
+import math
+import time
+import uuid
+
+import numpy as np
+
+try:
+    from distributed import Client, as_completed
+except ImportError as error:  # pragma: no cover - depends on the machine
+    raise ImportError(
+        "correlograms.distributed needs Dask's distributed scheduler: install "
+        "dask and distributed (Debian: python3-dask python3-distributed)") from error
+
+from . import _checks
+from ._functions import _lags
+from ._functions import classic_pairs as _classic_pairs
+from ._functions import scaled_pairs as _scaled_pairs
+from ._progress import progress_display
+from ._results import ClassicPairsResult, ScaledPairsResult
+
+__all__ = ["scaled_pairs", "classic_pairs"]
+
+# Rough single-thread cost of one pair per sample and per lag, in seconds, of
+# the vector paths on a current x86-64 server; only used to choose a block
+# size, so a slower machine just gets longer tasks.
+_SECONDS_PER_SAMPLE_LAG = {"scaled": 2.2e-10, "fisher": 5.5e-10, "classic": 5e-11}
+
+# Automatic blocks: up to 8 tasks per worker thread, so that the last tasks
+# leave few threads idle, as long as a task takes at least a quarter of a
+# second (Dask spends about a millisecond on each); and no task longer than
+# half a minute, so that a lost worker costs little and progress moves.
+_TASKS_PER_THREAD = 8
+_SHORTEST_TASK = 0.25
+_LONGEST_TASK = 30.0
+
+# The rows one running task reads (its two blocks joined, plus their single
+# precision copy for samples that are not float32) are kept under this share
+# of a worker's memory per thread.
+_TASK_MEMORY_SHARE = 0.25
+
+# Times one task is submitted again after its blocks were lost.
+_RESUBMISSIONS = 3
+
+
+class _FileRows:
+    """Rows lo ... hi-1 of a (C, N) C-ordered array in a file, which a worker
+    maps itself."""
+
+    def __init__(self, filename, dtype, offset, channels, samples, lo, hi):
+        self.filename = filename
+        self.dtype = dtype
+        self.offset = offset
+        self.channels = channels
+        self.samples = samples
+        self.lo = lo
+        self.hi = hi
+
+    def rows(self):
+        if self.hi == self.lo or self.samples == 0:
+            return np.empty((self.hi - self.lo, self.samples), self.dtype)
+        row_bytes = self.samples * self.dtype.itemsize
+        return np.memmap(self.filename, dtype=self.dtype, mode="r",
+                         offset=self.offset + self.lo * row_bytes,
+                         shape=(self.hi - self.lo, self.samples))
+
+
+def _file_source(original, checked):
+    """(filename, dtype, offset) of the file behind `original` when it is a
+    C-ordered numpy.memmap the workers can map at the same place, else None."""
+    if not isinstance(original, np.memmap) or checked.dtype != original.dtype:
+        return None
+    if not original.flags.c_contiguous:
+        return None
+    root = original
+    while isinstance(root.base, np.memmap):
+        root = root.base
+    if getattr(root, "filename", None) is None or root._mmap is None:
+        return None
+    if root.mode != "r":
+        root.flush()  # what was written reaches the file the workers read
+    start = root.offset + (original.__array_interface__["data"][0]
+                           - root.__array_interface__["data"][0])
+    return root.filename, original.dtype, start
+
+
+def _pairs_task(function, first, second, pairs, parameters):
+    """Runs on a worker: `pairs` (indices into the rows of `first`, then
+    those of `second`) by the package's pairs function on one thread."""
+    rows = [block.rows() if isinstance(block, _FileRows) else block
+            for block in (first, second) if block is not None]
+    signals = rows[0] if len(rows) == 1 else np.concatenate(rows)
+    run = _scaled_pairs if function == "scaled" else _classic_pairs
+    result = run(signals, pairs=pairs, threads=1, **parameters)
+    if function == "scaled":
+        return result.correlogram, result.sums, result.counts
+    return (result.correlogram,)
+
+
+def _check_client(client):
+    if not isinstance(client, Client):
+        raise TypeError("client must be a dask.distributed.Client, not "
+                        f"{type(client).__name__}")
+    if client.asynchronous:
+        raise TypeError("client must be a synchronous dask.distributed.Client; "
+                        "call the function from a thread of its own instead")
+
+
+def _check_block(block):
+    if block is None:
+        return None
+    size = _checks.whole_number(block, "block")
+    if size < 1:
+        raise ValueError(f"block must be None (chosen from the cluster) or at least "
+                         f"1 channel, not {size}")
+    return size
+
+
+def _automatic_block(client, channels, samples, pairs, bins, cost, bytes_per_sample):
+    """Channels per block: enough tasks for the cluster's threads, each of a
+    fraction of a second to half a minute, and rows that fit the workers."""
+    workers = client.scheduler_info()["workers"]
+    if not workers:
+        client.wait_for_workers(1)
+        workers = client.scheduler_info()["workers"]
+    threads = max(1, sum(w["nthreads"] for w in workers.values()))
+    work = pairs * samples * bins * cost
+    tasks = min(_TASKS_PER_THREAD * threads, work / _SHORTEST_TASK)
+    tasks = max(1.0, tasks, work / _LONGEST_TASK)
+    blocks = math.ceil((math.sqrt(8 * tasks + 1) - 1) / 2)  # blocks*(blocks+1)/2 >= tasks
+    size = math.ceil(channels / blocks)
+    per_thread = [w["memory_limit"] / w["nthreads"] for w in workers.values()
+                  if w.get("memory_limit") and w["nthreads"]]
+    if per_thread and samples > 0:
+        fits = int(min(per_thread) * _TASK_MEMORY_SHARE // (2 * samples * bytes_per_sample))
+        size = min(size, fits)
+    return max(1, size)
+
+
+def _tasks(pairs, size):
+    """The pairs grouped by the blocks of their channels: for each pair of
+    blocks (lo <= hi) that holds pairs, their rows in `pairs` and their
+    channels as indices into the rows of block lo followed by those of block
+    hi (lo's alone when lo == hi)."""
+    blocks_of = pairs // size
+    lo = blocks_of.min(axis=1)
+    hi = blocks_of.max(axis=1)
+    span = int(hi.max()) + 1
+    task_of = lo.astype(np.int64) * span + hi
+    order = np.argsort(task_of, kind="stable")
+    ids, starts = np.unique(task_of[order], return_index=True)
+    groups = []
+    for id_, rows in zip(ids, np.split(order, starts[1:])):
+        a, b = divmod(int(id_), span)
+        local = pairs[rows] - a * size
+        if a != b:
+            in_b = blocks_of[rows] == b
+            local[in_b] = pairs[rows][in_b] - b * size + size
+        groups.append((a, b, rows, local.astype(np.int32)))
+    return groups
+
+
+class _Run:
+    """One call on the cluster: blocks sent, tasks submitted, results in."""
+
+    def __init__(self, client, signals, source, size, function, parameters, label,
+                 outputs, progress):
+        self.client = client
+        self.signals = signals
+        self.source = source
+        self.size = size
+        self.function = function
+        self.parameters = parameters
+        self.label = label
+        self.outputs = outputs
+        self.progress = progress
+        self.name = f"{label}-{uuid.uuid4().hex}"
+        self.blocks = {}
+        self.futures = {}
+
+    def _block_rows(self, b):
+        channels, samples = self.signals.shape
+        lo, hi = b * self.size, min((b + 1) * self.size, channels)
+        if self.source is not None:
+            filename, dtype, offset = self.source
+            return _FileRows(filename, dtype, offset, channels, samples, lo, hi)
+        rows = self.signals[lo:hi]
+        # float64 as the engines read it, rounded to the nearest float32.
+        dtype = np.float32 if rows.dtype == np.float64 else rows.dtype
+        return np.ascontiguousarray(rows, dtype=dtype)
+
+    def _send_blocks(self, numbers):
+        """Blocks `numbers` onto the cluster, all in one scatter."""
+        if self.source is not None:
+            for b in numbers:
+                self.blocks[b] = self._block_rows(b)
+            return
+        futures = self.client.scatter([self._block_rows(b) for b in numbers], hash=False)
+        self.blocks.update(zip(numbers, futures))
+
+    def _lost_blocks(self, task):
+        if self.source is not None:
+            return []
+        return [n for n in sorted(set(task[:2])) if self.blocks[n].status != "finished"]
+
+    def _submit(self, tasks, attempt):
+        """Futures of `tasks` ((number, task) each), in one graph: Dask
+        starts the tasks of one graph in the order they are listed."""
+        keys = [f"{self.name}-{number}" + (f"-{attempt}" if attempt else "")
+                for number, _ in tasks]
+        futures = self.client.map(
+            _pairs_task, [self.function] * len(tasks),
+            [self.blocks[task[0]] for _, task in tasks],
+            [None if task[0] == task[1] else self.blocks[task[1]] for _, task in tasks],
+            [task[3] for _, task in tasks], [self.parameters] * len(tasks),
+            key=keys, pure=False)
+        for future, (number, task) in zip(futures, tasks):
+            self.futures[future] = (number, task, attempt)
+        return futures
+
+    def execute(self, groups):
+        total = int(sum(len(task[2]) for task in groups))
+        display = progress_display(self.label, total) if self.progress else None
+        start = time.monotonic()
+        done = 0
+        try:
+            self._send_blocks(sorted({n for task in groups for n in task[:2]}))
+            # Largest first, so that the short tasks left at the end keep every
+            # thread busy until the last one.
+            order = sorted(range(len(groups)), key=lambda n: -len(groups[n][2]))
+            pending = as_completed(self._submit([(n, groups[n]) for n in order], 0),
+                                   loop=self.client.loop, with_results=True,
+                                   raise_errors=False)
+            for future, parts in pending:
+                number, task, attempt = self.futures.pop(future)
+                if future.status == "error":
+                    future.result()  # raises the task's exception
+                if not isinstance(parts, tuple):
+                    # Dask drops the tasks whose inputs died with a worker.
+                    if attempt >= _RESUBMISSIONS:
+                        raise RuntimeError(
+                            f"{self.label}: a task was cancelled on the cluster "
+                            f"{attempt + 1} times") from None
+                    lost = self._lost_blocks(task)
+                    if lost:
+                        self._send_blocks(lost)
+                    pending.update(self._submit([(number, task)], attempt + 1))
+                    continue
+                rows = task[2]
+                for output, part in zip(self.outputs, parts):
+                    output[rows] = part
+                done += len(rows)
+                if display is not None:
+                    seconds = time.monotonic() - start
+                    left = seconds * (total - done) / done if done else -1.0
+                    display.report(done, total, seconds, left)
+        except BaseException:
+            self.client.cancel(list(self.futures))
+            raise
+        finally:
+            if self.source is None:
+                for future in self.blocks.values():
+                    future.release()
+            self.blocks.clear()
+            if display is not None:
+                display.close()
+
+
+def _signals_and_pairs(signals, pairs):
+    checked = _checks.signal_array(signals, "signals", 2)
+    return checked, _file_source(signals, checked), _checks.channel_pairs(pairs, checked.shape[0])
+
+
+def _bytes_per_sample(signals):
+    """Bytes a task's rows take on a worker per sample: the rows as sent
+    (float64 is sent as float32), plus the engines' float32 copy of rows that
+    are not float32."""
+    sent = 4 if signals.dtype == np.float64 else signals.dtype.itemsize
+    return sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
+
+
+def _run_on(client, signals, source, pairs, block, function, parameters, label,
+            outputs, progress, cost):
+    if len(pairs) == 0:
+        return
+    channels, samples = signals.shape
+    bins = outputs[0].shape[1]
+    size = block if block is not None else _automatic_block(
+        client, channels, samples, len(pairs), bins, cost, _bytes_per_sample(signals))
+    _Run(client, signals, source, size, function, parameters, label, outputs,
+         progress).execute(_tasks(pairs, size))
+
+
+def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=False,
+                 block=None, progress=False):
+    """`correlograms.scaled_pairs` on a Dask cluster.
+
+    The same result, to the bit and in the same pair order, as
+    ``correlograms.scaled_pairs(signals, segment=..., window=..., trial=...,
+    pairs=..., fisher=...)`` on one machine, computed by the workers of
+    `client`. The workers need this package (the same version) and numpy.
+
+    Parameters
+    ----------
+    client : dask.distributed.Client (synchronous) of the cluster.
+    signals : 2-D array, one channel per row, shape (C, N), read as
+        `correlograms.scaled_pairs` reads it. The samples are scattered to
+        the workers once, in blocks of channels, as float32 (float64 rounded
+        to the nearest float32, as the engines round it; integer and bool
+        samples in their own type). A C-ordered numpy.memmap is not sent:
+        every task maps its file at the same path, which all workers must
+        see.
+    segment, window, trial, fisher : as for `correlograms.scaled`.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `correlograms.scaled_pairs`. None: every pair i < j.
+    block : None or int, channels per block. A task computes the pairs
+        whose channels lie in one pair of blocks, and needs only the rows of
+        those two blocks. None (the default): chosen from the cluster's
+        threads and memory so that there are up to 8 tasks per worker thread,
+        each taking from a quarter of a second to about half a minute.
+    progress : bool, show the package's progress bar on stderr as tasks
+        finish (the Dask dashboard and ``dask.distributed.progress`` show the
+        tasks too).
+
+    Returns
+    -------
+    ScaledPairsResult, as `correlograms.scaled_pairs` returns it.
+
+    Threads and memory
+    ------------------
+    Each task runs the engines on one thread, and Dask runs as many tasks at
+    a time on a worker as the worker has threads (``dask worker --nthreads
+    N``). One engine thread per worker thread keeps the machine exactly as
+    busy as the worker was told to be: Dask has no way to give one task
+    several cores short of resources every worker would have to be started
+    with, so a task on all the worker's cores would share them with the
+    tasks Dask runs on its other threads. It also lets the scheduler balance,
+    steal and re-run work task by task, and a worker's tasks share the
+    blocks it holds. The results do not depend on the threads.
+
+    A worker holds the blocks scattered to it and those its running tasks
+    read (B channels x N samples x 4 bytes each for float32 and float64
+    signals), and for each running task the rows of its two blocks joined
+    (2 x B x N x 4 bytes) and its results (3 x 8 bytes per pair and lag, as
+    long as the task's result waits to be fetched). Choose `block` so that
+    ``nthreads x 16 x B x N`` bytes stay well inside a worker's memory;
+    the automatic choice keeps it within a quarter of it. The calling
+    process holds the signals, its float32 blocks until they are sent, and
+    the result (3 x 8 x P x (2*window+1) bytes).
+
+    Faults and interrupts
+    ---------------------
+    A worker lost during the run costs only its tasks: Dask runs them again
+    elsewhere, and blocks lost with it are scattered again from this
+    process. An error in a task (MemoryError on a worker, say) raises here
+    at once and cancels the other tasks. Ctrl-C (KeyboardInterrupt) cancels
+    every task not yet finished before it is raised; a task already running
+    finishes its pairs on its worker and its result is dropped.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as `correlograms.scaled_pairs` does, before anything is sent; also
+        for a `client` that is not a synchronous Client, and a `block` that
+        is not None or a whole number of at least 1.
+    """
+    _check_client(client)
+    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    fisher = _checks.flag(fisher, "fisher")
+    block = _check_block(block)
+    progress = _checks.flag(progress, "progress")
+    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    bins = 2 * window + 1
+    correlogram = np.empty((len(pairs), bins))
+    sums = np.empty((len(pairs), bins))
+    counts = np.empty((len(pairs), bins), dtype=np.int64)
+    _run_on(client, signals, source, pairs, block, "scaled",
+            dict(segment=segment, window=window, trial=trial, fisher=fisher),
+            "scaled_pairs", (correlogram, sums, counts), progress,
+            _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
+    return ScaledPairsResult(correlogram, sums, counts, pairs.astype(np.int64),
+                             _lags(window), segment, window, trial, fisher)
+
+
+def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, block=None,
+                  progress=False):
+    """`correlograms.classic_pairs` on a Dask cluster.
+
+    The same result, to the bit and in the same pair order, as
+    ``correlograms.classic_pairs(signals, window=..., trial=..., pairs=...,
+    normalize=...)`` on one machine, computed by the workers of `client`.
+    How the work is cut, sent and run is described in `scaled_pairs`.
+
+    Parameters
+    ----------
+    client : dask.distributed.Client (synchronous) of the cluster.
+    signals : 2-D array, one channel per row, shape (C, N), scattered in
+        blocks of channels as for `scaled_pairs` (a C-ordered numpy.memmap is
+        mapped by the workers instead).
+    window, trial, normalize : as for `correlograms.classic`.
+    pairs : None or (P, 2) integer array of 0-based channel indices. None:
+        every pair i < j.
+    block : None or int, channels per block, as for `scaled_pairs`.
+    progress : bool, show the package's progress bar on stderr as tasks
+        finish.
+
+    Returns
+    -------
+    ClassicPairsResult, as `correlograms.classic_pairs` returns it.
+
+    Memory: as for `scaled_pairs`, with results of 8 bytes per pair and lag.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as `correlograms.classic_pairs` does, before anything is sent; also
+        for a `client` that is not a synchronous Client, and a `block` that
+        is not None or a whole number of at least 1.
+    """
+    _check_client(client)
+    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    block = _check_block(block)
+    progress = _checks.flag(progress, "progress")
+    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    correlogram = np.empty((len(pairs), 2 * window + 1))
+    _run_on(client, signals, source, pairs, block, "classic",
+            dict(window=window, trial=trial, normalize=normalize),
+            "classic_pairs", (correlogram,), progress, _SECONDS_PER_SAMPLE_LAG["classic"])
+    return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
+                              trial, normalize)
