@@ -68,9 +68,9 @@ _TASKS_PER_THREAD = 8
 _SHORTEST_TASK = 0.25
 _LONGEST_TASK = 30.0
 
-# The rows one running task reads (its two blocks joined, plus their single
-# precision copy for samples that are not float32) are kept under this share
-# of a worker's memory per thread.
+# The rows one running task needs (its two blocks, the two joined, and their
+# single precision copy for samples that are not float32) are kept under
+# this share of a worker's memory per thread.
 _TASK_MEMORY_SHARE = 0.25
 
 # Times one task is submitted again after its blocks were lost.
@@ -81,11 +81,10 @@ class _FileRows:
     """Rows lo ... hi-1 of a (C, N) C-ordered array in a file, which a worker
     maps itself."""
 
-    def __init__(self, filename, dtype, offset, channels, samples, lo, hi):
+    def __init__(self, filename, dtype, offset, samples, lo, hi):
         self.filename = filename
         self.dtype = dtype
         self.offset = offset
-        self.channels = channels
         self.samples = samples
         self.lo = lo
         self.hi = hi
@@ -111,6 +110,8 @@ def _file_source(original, checked):
         root = root.base
     if getattr(root, "filename", None) is None or root._mmap is None:
         return None
+    if root.mode == "c":
+        return None  # changes made here are not in the file
     if root.mode != "r":
         root.flush()  # what was written reaches the file the workers read
     start = root.offset + (original.__array_interface__["data"][0]
@@ -217,7 +218,7 @@ class _Run:
         lo, hi = b * self.size, min((b + 1) * self.size, channels)
         if self.source is not None:
             filename, dtype, offset = self.source
-            return _FileRows(filename, dtype, offset, channels, samples, lo, hi)
+            return _FileRows(filename, dtype, offset, samples, lo, hi)
         rows = self.signals[lo:hi]
         # float64 as the engines read it, rounded to the nearest float32.
         dtype = np.float32 if rows.dtype == np.float64 else rows.dtype
@@ -229,7 +230,10 @@ class _Run:
             for b in numbers:
                 self.blocks[b] = self._block_rows(b)
             return
-        futures = self.client.scatter([self._block_rows(b) for b in numbers], hash=False)
+        # Straight to the workers, unless the client was told to reach them
+        # only through the scheduler.
+        futures = self.client.scatter([self._block_rows(b) for b in numbers], hash=False,
+                                      direct=self.client.direct_to_workers is not False)
         self.blocks.update(zip(numbers, futures))
 
     def _lost_blocks(self, task):
@@ -266,30 +270,36 @@ class _Run:
                                    loop=self.client.loop, with_results=True,
                                    raise_errors=False)
             for future, parts in pending:
-                number, task, attempt = self.futures.pop(future)
+                number, task, attempt = self.futures[future]
                 if future.status == "error":
                     future.result()  # raises the task's exception
-                if not isinstance(parts, tuple):
+                if isinstance(parts, tuple):
+                    rows = task[2]
+                    for output, part in zip(self.outputs, parts):
+                        output[rows] = part
+                    done += len(rows)
+                    if display is not None:
+                        seconds = time.monotonic() - start
+                        display.report(done, total, seconds,
+                                       seconds * (total - done) / done)
+                else:
                     # Dask drops the tasks whose inputs died with a worker.
                     if attempt >= _RESUBMISSIONS:
                         raise RuntimeError(
                             f"{self.label}: a task was cancelled on the cluster "
-                            f"{attempt + 1} times") from None
+                            f"{attempt + 1} times")
                     lost = self._lost_blocks(task)
                     if lost:
                         self._send_blocks(lost)
                     pending.update(self._submit([(number, task)], attempt + 1))
-                    continue
-                rows = task[2]
-                for output, part in zip(self.outputs, parts):
-                    output[rows] = part
-                done += len(rows)
-                if display is not None:
-                    seconds = time.monotonic() - start
-                    left = seconds * (total - done) / done if done else -1.0
-                    display.report(done, total, seconds, left)
+                # Until here an interrupt cancels it with the others; past
+                # here nothing of this process keeps it on the cluster.
+                del self.futures[future]
+                future = parts = None
         except BaseException:
-            self.client.cancel(list(self.futures))
+            outstanding = [f for f in self.futures if f.status != "cancelled"]
+            if outstanding:
+                self.client.cancel(outstanding)
             raise
         finally:
             if self.source is None:
@@ -305,12 +315,12 @@ def _signals_and_pairs(signals, pairs):
     return checked, _file_source(signals, checked), _checks.channel_pairs(pairs, checked.shape[0])
 
 
-def _bytes_per_sample(signals):
-    """Bytes a task's rows take on a worker per sample: the rows as sent
-    (float64 is sent as float32), plus the engines' float32 copy of rows that
-    are not float32."""
+def _task_bytes_per_sample(signals):
+    """Bytes a running task needs on its worker per channel and sample of
+    its two blocks: the blocks as sent (float64 goes as float32), the two
+    joined, and the engines' float32 copy of rows that are not float32."""
     sent = 4 if signals.dtype == np.float64 else signals.dtype.itemsize
-    return sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
+    return 2 * sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
 
 
 def _run_on(client, signals, source, pairs, block, function, parameters, label,
@@ -320,9 +330,73 @@ def _run_on(client, signals, source, pairs, block, function, parameters, label,
     channels, samples = signals.shape
     bins = outputs[0].shape[1]
     size = block if block is not None else _automatic_block(
-        client, channels, samples, len(pairs), bins, cost, _bytes_per_sample(signals))
+        client, channels, samples, len(pairs), bins, cost, _task_bytes_per_sample(signals))
     _Run(client, signals, source, size, function, parameters, label, outputs,
          progress).execute(_tasks(pairs, size))
+
+
+_SIGNALS = """\
+    signals : 2-D array, one channel per row, shape (C, N), read as the
+        one-machine function reads it. The samples are scattered to the
+        workers once, in blocks of channels, as float32 (float64 rounded to
+        the nearest float32, as the engines round it; integer and bool
+        samples in their own type, which the engines convert on the worker).
+        A C-ordered numpy.memmap (``numpy.load(path, mmap_mode="r")``) is not
+        sent: every task maps the file at the same path, which all workers
+        must see."""
+
+_BLOCK_AND_PROGRESS = """\
+    block : None or int, channels per block. A task computes the pairs whose
+        channels lie in one pair of blocks, and needs only the rows of those
+        two blocks. None (the default): chosen from the cluster's threads and
+        memory so that there are up to 8 tasks per worker thread, each taking
+        from a quarter of a second to about half a minute.
+    progress : bool, show the package's progress bar on stderr as tasks
+        finish (the Dask dashboard and ``dask.distributed.progress`` show the
+        tasks too)."""
+
+_CLUSTER = """\
+    Threads
+    -------
+    Each task runs the engines on one thread, and Dask runs as many tasks at
+    a time on a worker as the worker has threads (``dask worker --nthreads
+    N``). One engine thread per worker thread keeps a machine exactly as
+    busy as its workers were told to be: Dask cannot give one task several
+    cores short of resources that every worker would have to be started
+    with, so a task on all the worker's cores would share them with the
+    tasks Dask runs on the worker's other threads. It also lets the
+    scheduler balance, steal and re-run the work task by task, and the tasks
+    of a worker share the blocks it holds. The results do not depend on it.
+
+    Memory
+    ------
+    With B channels per block and N samples, a worker holds the blocks
+    scattered to it and the copies of those its running tasks read from
+    other workers (4 x B x N bytes each for float32 and float64 signals),
+    and for each running task its two blocks joined (8 x B x N bytes) and
+    its results ({result_bytes} bytes per pair and lag, until they are
+    fetched). Choose `block` so that ``nthreads x 16 x B x N`` bytes stay
+    well inside a worker's memory; the automatic choice keeps it within a
+    quarter. This process holds the signals, the blocks until they are
+    sent, and the result ({result_bytes} x P x (2*window+1) bytes).
+
+    Faults and interrupts
+    ---------------------
+    A worker lost during the run costs only its tasks: Dask runs them again
+    elsewhere, and the blocks lost with it are scattered again from this
+    process. An error in a task (a MemoryError or an unreadable file on a
+    worker, say) raises here at once and cancels the other tasks. Ctrl-C
+    (KeyboardInterrupt) cancels every task not yet finished before it is
+    raised; a task already running finishes its pairs on its worker, and its
+    result is dropped. The tasks are named after the function
+    (``{name}-<run>-<task>``) on the dashboard.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as `correlograms.{name}` does, with its messages, before anything is
+        sent; also for a `client` that is not a synchronous Client, and a
+        `block` that is not None or a whole number of at least 1."""
 
 
 def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=False,
@@ -337,66 +411,17 @@ def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=
     Parameters
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
-    signals : 2-D array, one channel per row, shape (C, N), read as
-        `correlograms.scaled_pairs` reads it. The samples are scattered to
-        the workers once, in blocks of channels, as float32 (float64 rounded
-        to the nearest float32, as the engines round it; integer and bool
-        samples in their own type). A C-ordered numpy.memmap is not sent:
-        every task maps its file at the same path, which all workers must
-        see.
+{signals}
     segment, window, trial, fisher : as for `correlograms.scaled`.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.scaled_pairs`. None: every pair i < j.
-    block : None or int, channels per block. A task computes the pairs
-        whose channels lie in one pair of blocks, and needs only the rows of
-        those two blocks. None (the default): chosen from the cluster's
-        threads and memory so that there are up to 8 tasks per worker thread,
-        each taking from a quarter of a second to about half a minute.
-    progress : bool, show the package's progress bar on stderr as tasks
-        finish (the Dask dashboard and ``dask.distributed.progress`` show the
-        tasks too).
+{block_and_progress}
 
     Returns
     -------
     ScaledPairsResult, as `correlograms.scaled_pairs` returns it.
 
-    Threads and memory
-    ------------------
-    Each task runs the engines on one thread, and Dask runs as many tasks at
-    a time on a worker as the worker has threads (``dask worker --nthreads
-    N``). One engine thread per worker thread keeps the machine exactly as
-    busy as the worker was told to be: Dask has no way to give one task
-    several cores short of resources every worker would have to be started
-    with, so a task on all the worker's cores would share them with the
-    tasks Dask runs on its other threads. It also lets the scheduler balance,
-    steal and re-run work task by task, and a worker's tasks share the
-    blocks it holds. The results do not depend on the threads.
-
-    A worker holds the blocks scattered to it and those its running tasks
-    read (B channels x N samples x 4 bytes each for float32 and float64
-    signals), and for each running task the rows of its two blocks joined
-    (2 x B x N x 4 bytes) and its results (3 x 8 bytes per pair and lag, as
-    long as the task's result waits to be fetched). Choose `block` so that
-    ``nthreads x 16 x B x N`` bytes stay well inside a worker's memory;
-    the automatic choice keeps it within a quarter of it. The calling
-    process holds the signals, its float32 blocks until they are sent, and
-    the result (3 x 8 x P x (2*window+1) bytes).
-
-    Faults and interrupts
-    ---------------------
-    A worker lost during the run costs only its tasks: Dask runs them again
-    elsewhere, and blocks lost with it are scattered again from this
-    process. An error in a task (MemoryError on a worker, say) raises here
-    at once and cancels the other tasks. Ctrl-C (KeyboardInterrupt) cancels
-    every task not yet finished before it is raised; a task already running
-    finishes its pairs on its worker and its result is dropped.
-
-    Raises
-    ------
-    TypeError, ValueError
-        as `correlograms.scaled_pairs` does, before anything is sent; also
-        for a `client` that is not a synchronous Client, and a `block` that
-        is not None or a whole number of at least 1.
+{cluster}
     """
     _check_client(client)
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
@@ -423,33 +448,22 @@ def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, bl
     The same result, to the bit and in the same pair order, as
     ``correlograms.classic_pairs(signals, window=..., trial=..., pairs=...,
     normalize=...)`` on one machine, computed by the workers of `client`.
-    How the work is cut, sent and run is described in `scaled_pairs`.
+    The workers need this package (the same version) and numpy.
 
     Parameters
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
-    signals : 2-D array, one channel per row, shape (C, N), scattered in
-        blocks of channels as for `scaled_pairs` (a C-ordered numpy.memmap is
-        mapped by the workers instead).
+{signals}
     window, trial, normalize : as for `correlograms.classic`.
-    pairs : None or (P, 2) integer array of 0-based channel indices. None:
-        every pair i < j.
-    block : None or int, channels per block, as for `scaled_pairs`.
-    progress : bool, show the package's progress bar on stderr as tasks
-        finish.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `correlograms.classic_pairs`. None: every pair i < j.
+{block_and_progress}
 
     Returns
     -------
     ClassicPairsResult, as `correlograms.classic_pairs` returns it.
 
-    Memory: as for `scaled_pairs`, with results of 8 bytes per pair and lag.
-
-    Raises
-    ------
-    TypeError, ValueError
-        as `correlograms.classic_pairs` does, before anything is sent; also
-        for a `client` that is not a synchronous Client, and a `block` that
-        is not None or a whole number of at least 1.
+{cluster}
     """
     _check_client(client)
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
@@ -462,3 +476,10 @@ def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, bl
             "classic_pairs", (correlogram,), progress, _SECONDS_PER_SAMPLE_LAG["classic"])
     return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
                               trial, normalize)
+
+
+for _function, _result_bytes in ((scaled_pairs, "24"), (classic_pairs, "8")):
+    _function.__doc__ = _function.__doc__.format(
+        signals=_SIGNALS, block_and_progress=_BLOCK_AND_PROGRESS,
+        cluster=_CLUSTER.format(name=_function.__name__, result_bytes=_result_bytes))
+del _function, _result_bytes
