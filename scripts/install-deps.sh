@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   valgrind time qemu-user
   python3-dev python3-venv python3-pip python3-numpy pybind11-dev python3-pybind11
-  python3-pytest python3-tqdm python3-matplotlib
+  python3-pytest python3-tqdm python3-matplotlib python3-dask python3-distributed
 )
 
 missing=()
