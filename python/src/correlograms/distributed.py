@@ -17,13 +17,16 @@ How a run goes:
   is not sent at all: each task maps the file at the same path on its worker
   and reads the rows of its two blocks, so the file must be on a file system
   every worker sees.
-- One task per pair of blocks that holds pairs: it computes those pairs with
-  the package's own pairs function on the rows of its two blocks, on one
-  engine thread. Dask runs one task per worker thread (``dask worker
-  --nthreads N`` runs N at a time), so a worker uses exactly the cores it was
-  given; see `scaled_pairs` for why.
-- Tasks are submitted largest first, and their results are copied into the
-  result arrays as they arrive.
+- The pairs are grouped by the pair of blocks their channels lie in, and
+  each group is cut into tasks that need only the rows of its two blocks:
+  large tasks first, then smaller and smaller ones, each about 1/(2 x
+  threads) of the pairs still to cut (from about 0.05 s to at most half a
+  minute of one thread), so that every thread is busy until the end. A task
+  computes its pairs with the package's own pairs function on one engine
+  thread. Dask runs one task per worker thread (``dask worker --nthreads N``
+  runs N at a time), so a worker uses exactly the cores it was given; see
+  `scaled_pairs` for why. Results are copied into the result arrays as they
+  arrive.
 - A worker lost during the run costs only its tasks: Dask runs them again on
   the others; blocks that were held by that worker alone are scattered again
   from the calling process, and the tasks that needed them submitted again.
@@ -60,13 +63,18 @@ __all__ = ["scaled_pairs", "classic_pairs"]
 # size, so a slower machine just gets longer tasks.
 _SECONDS_PER_SAMPLE_LAG = {"scaled": 2.2e-10, "fisher": 5.5e-10, "classic": 5e-11}
 
-# Automatic blocks: up to 8 tasks per worker thread, so that the last tasks
-# leave few threads idle, as long as a task takes at least a quarter of a
-# second (Dask spends about a millisecond on each); and no task longer than
-# half a minute, so that a lost worker costs little and progress moves.
-_TASKS_PER_THREAD = 8
-_SHORTEST_TASK = 0.25
+# Tasks: the pairs of each pair of blocks are cut into tasks of about
+# 1/(2 x threads) of the pairs still to cut, so that the first tasks are
+# large and the last ones small, and every thread is busy until the end;
+# but no task shorter than a twentieth of a second (Dask spends about a
+# millisecond on each) nor longer than half a minute (a lost worker costs
+# little, and progress moves).
+_SHORTEST_TASK = 0.05
 _LONGEST_TASK = 30.0
+
+# Automatic blocks: at least this many pairs of blocks per worker thread,
+# so that the first, largest tasks need different blocks.
+_BLOCK_PAIRS_PER_THREAD = 2
 
 # The rows one running task needs (its two blocks, the two joined, and their
 # single precision copy for samples that are not float32) are kept under
@@ -151,39 +159,43 @@ def _check_block(block):
     return size
 
 
-def _automatic_block(client, channels, samples, pairs, bins, cost, bytes_per_sample):
-    """Channels per block: enough tasks for the cluster's threads, each of a
-    fraction of a second to half a minute, and rows that fit the workers."""
+def _cluster_threads_and_memory(client):
+    """The worker threads of the cluster, and the least memory a worker has
+    per thread (None where no worker has a limit)."""
     workers = client.scheduler_info()["workers"]
     if not workers:
         client.wait_for_workers(1)
         workers = client.scheduler_info()["workers"]
     threads = max(1, sum(w["nthreads"] for w in workers.values()))
-    work = pairs * samples * bins * cost
-    tasks = min(_TASKS_PER_THREAD * threads, work / _SHORTEST_TASK)
-    tasks = max(1.0, tasks, work / _LONGEST_TASK)
-    blocks = math.ceil((math.sqrt(8 * tasks + 1) - 1) / 2)  # blocks*(blocks+1)/2 >= tasks
-    size = math.ceil(channels / blocks)
     per_thread = [w["memory_limit"] / w["nthreads"] for w in workers.values()
                   if w.get("memory_limit") and w["nthreads"]]
-    if per_thread and samples > 0:
-        fits = int(min(per_thread) * _TASK_MEMORY_SHARE // (2 * samples * bytes_per_sample))
+    return threads, min(per_thread) if per_thread else None
+
+
+def _automatic_block(channels, samples, threads, memory_per_thread, bytes_per_sample):
+    """Channels per block: enough blocks for the cluster's threads, and rows
+    that fit the workers."""
+    wanted = _BLOCK_PAIRS_PER_THREAD * threads
+    blocks = math.ceil((math.sqrt(8 * wanted + 1) - 1) / 2)  # blocks*(blocks+1)/2 >= wanted
+    size = math.ceil(channels / blocks)
+    if memory_per_thread is not None and samples > 0:
+        fits = int(memory_per_thread * _TASK_MEMORY_SHARE // (2 * samples * bytes_per_sample))
         size = min(size, fits)
     return max(1, size)
 
 
-def _tasks(pairs, size):
+def _block_pairs(pairs, size):
     """The pairs grouped by the blocks of their channels: for each pair of
     blocks (lo <= hi) that holds pairs, their rows in `pairs` and their
     channels as indices into the rows of block lo followed by those of block
-    hi (lo's alone when lo == hi)."""
+    hi (lo's alone when lo == hi); the largest groups first."""
     blocks_of = pairs // size
     lo = blocks_of.min(axis=1)
     hi = blocks_of.max(axis=1)
     span = int(hi.max()) + 1
-    task_of = lo.astype(np.int64) * span + hi
-    order = np.argsort(task_of, kind="stable")
-    ids, starts = np.unique(task_of[order], return_index=True)
+    group_of = lo.astype(np.int64) * span + hi
+    order = np.argsort(group_of, kind="stable")
+    ids, starts = np.unique(group_of[order], return_index=True)
     groups = []
     for id_, rows in zip(ids, np.split(order, starts[1:])):
         a, b = divmod(int(id_), span)
@@ -192,7 +204,25 @@ def _tasks(pairs, size):
             in_b = blocks_of[rows] == b
             local[in_b] = pairs[rows][in_b] - b * size + size
         groups.append((a, b, rows, local.astype(np.int32)))
+    groups.sort(key=lambda group: -len(group[2]))
     return groups
+
+
+def _tasks(groups, threads, shortest, longest):
+    """The groups cut into tasks of `shortest` to `longest` pairs, each
+    about 1/(2 x threads) of the pairs still to cut: large tasks first,
+    small ones last."""
+    left = sum(len(group[2]) for group in groups)
+    tasks = []
+    for a, b, rows, local in groups:
+        start = 0
+        while start < len(rows):
+            size = min(max(math.ceil(left / (2 * threads)), shortest), longest)
+            end = min(start + size, len(rows))
+            tasks.append((a, b, rows[start:end], local[start:end]))
+            left -= end - start
+            start = end
+    return tasks
 
 
 class _Run:
@@ -256,17 +286,15 @@ class _Run:
             self.futures[future] = (number, task, attempt)
         return futures
 
-    def execute(self, groups):
-        total = int(sum(len(task[2]) for task in groups))
+    def execute(self, tasks):
+        """Runs `tasks` ((a, b, rows, local) each) in the order given."""
+        total = int(sum(len(task[2]) for task in tasks))
         display = progress_display(self.label, total) if self.progress else None
         start = time.monotonic()
         done = 0
         try:
-            self._send_blocks(sorted({n for task in groups for n in task[:2]}))
-            # Largest first, so that the short tasks left at the end keep every
-            # thread busy until the last one.
-            order = sorted(range(len(groups)), key=lambda n: -len(groups[n][2]))
-            pending = as_completed(self._submit([(n, groups[n]) for n in order], 0),
+            self._send_blocks(sorted({n for task in tasks for n in task[:2]}))
+            pending = as_completed(self._submit(list(enumerate(tasks)), 0),
                                    loop=self.client.loop, with_results=True,
                                    raise_errors=False)
             for future, parts in pending:
@@ -329,10 +357,15 @@ def _run_on(client, signals, source, pairs, block, function, parameters, label,
         return
     channels, samples = signals.shape
     bins = outputs[0].shape[1]
+    threads, memory_per_thread = _cluster_threads_and_memory(client)
     size = block if block is not None else _automatic_block(
-        client, channels, samples, len(pairs), bins, cost, _task_bytes_per_sample(signals))
+        channels, samples, threads, memory_per_thread, _task_bytes_per_sample(signals))
+    pair_seconds = max(samples * bins * cost, 1e-9)
+    shortest = max(1, int(_SHORTEST_TASK / pair_seconds))
+    longest = max(shortest, int(_LONGEST_TASK / pair_seconds))
+    tasks = _tasks(_block_pairs(pairs, size), threads, shortest, longest)
     _Run(client, signals, source, size, function, parameters, label, outputs,
-         progress).execute(_tasks(pairs, size))
+         progress).execute(tasks)
 
 
 _SIGNALS = """\
@@ -346,11 +379,13 @@ _SIGNALS = """\
         must see."""
 
 _BLOCK_AND_PROGRESS = """\
-    block : None or int, channels per block. A task computes the pairs whose
-        channels lie in one pair of blocks, and needs only the rows of those
-        two blocks. None (the default): chosen from the cluster's threads and
-        memory so that there are up to 8 tasks per worker thread, each taking
-        from a quarter of a second to about half a minute.
+    block : None or int, channels per block. A task computes some of the
+        pairs whose channels lie in one pair of blocks, and needs only the
+        rows of those two blocks. None (the default): chosen from the
+        cluster, at least two pairs of blocks per worker thread, and rows
+        that fit the workers' memory (see Memory below). The tasks are cut
+        the same way whatever the block: large ones first, then smaller
+        ones, from about 0.05 s to at most half a minute of one thread.
     progress : bool, show the package's progress bar on stderr as tasks
         finish (the Dask dashboard and ``dask.distributed.progress`` show the
         tasks too)."""
