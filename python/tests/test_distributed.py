@@ -28,9 +28,10 @@ CLASSIC = dict(window=20, trial=100)
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=3, threads_per_worker=2, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as cluster, \
-            distributed.Client(cluster) as client:
+    # Loopback only, and no fixed port for the scheduler's web server.
+    cluster = distributed.LocalCluster(n_workers=3, threads_per_worker=2, processes=True,
+                                       host="127.0.0.1", dashboard_address="127.0.0.1:0")
+    with cluster, distributed.Client(cluster) as client:
         client.wait_for_workers(3)
         yield client
 
@@ -226,34 +227,38 @@ def _long_recording():
     return np.random.default_rng(18).standard_normal((16, 200_000)).astype(np.float32)
 
 
-def _watch(client, condition, act, seconds=60):
-    """A thread that calls act(state) once condition(state) holds, state
-    being what the scheduler says of the tasks of a run in progress."""
-    def state(dask_scheduler):
-        ours = [ts for ts in dask_scheduler.tasks.values()
-                if ts.key.startswith(("scaled_pairs-", "classic_pairs-"))]
-        sole = {}
-        for ts in ours:
-            for dependency in ts.dependencies:
-                if len(dependency.who_has) == 1:
-                    (holder,) = dependency.who_has
-                    sole.setdefault(holder.address, set()).add(dependency.key)
-        return {"processing": {ws.address: sum(t.key.startswith(("scaled_pairs-",
-                                                                  "classic_pairs-"))
-                                               for t in ws.processing)
-                               for ws in dask_scheduler.workers.values()},
-                "sole copies": {a: len(k) for a, k in sole.items()}}
+_OURS = ("scaled_pairs-", "classic_pairs-")
 
+
+def _run_state(dask_scheduler):
+    """On the scheduler, of the run in progress: the tasks each worker
+    computes, and the blocks each worker holds the only copy of that two or
+    more unfinished tasks still need."""
+    processing = {ws.address: sum(t.key.startswith(_OURS) for t in ws.processing)
+                  for ws in dask_scheduler.workers.values()}
+    sole = {address: 0 for address in processing}
+    for ts in dask_scheduler.tasks.values():
+        unfinished = [d for d in ts.dependents
+                      if d.key.startswith(_OURS) and d.state not in ("memory", "erred")]
+        if len(ts.who_has) == 1 and len(unfinished) >= 2:
+            (holder,) = ts.who_has
+            sole[holder.address] += 1
+    return {"processing": processing, "sole copies": sole}
+
+
+def _watch(client, condition, act, seconds=60):
+    """A thread that calls act(state) as soon as condition(state) holds for
+    the state _run_state reports."""
     done = []
 
     def watch():
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline and not done:
-            now = client.run_on_scheduler(state)
-            if condition(now):
-                done.append(act(now))
+        while time.monotonic() < deadline:
+            state = client.run_on_scheduler(_run_state)
+            if condition(state):
+                done.append(act(state))
                 return
-            time.sleep(0.02)
+            time.sleep(0.01)
 
     thread = threading.Thread(target=watch, daemon=True)
     thread.start()
@@ -263,6 +268,7 @@ def _watch(client, condition, act, seconds=60):
 def test_a_worker_killed_during_a_run_costs_only_its_tasks(client, monkeypatch):
     signals = _long_recording()
     expected = cg.scaled_pairs(signals, **LONG)
+    pids = client.run(os.getpid)
     sent = _record_scatters(client, monkeypatch)
     returned = []
 
@@ -270,13 +276,12 @@ def test_a_worker_killed_during_a_run_costs_only_its_tasks(client, monkeypatch):
         # A worker computing tasks of the run and holding the only copy of
         # blocks that other tasks still need.
         busy = [a for a, n in state["processing"].items()
-                if n > 0 and state["sole copies"].get(a, 0) > 0]
+                if n > 0 and state["sole copies"][a] > 0]
         return busy[0] if busy else None
 
     def kill(state):
         address = victim(state)
-        pid = client.run(os.getpid, workers=[address])[address]
-        os.kill(pid, signal.SIGKILL)
+        os.kill(pids[address], signal.SIGKILL)
         return address, bool(returned)
 
     thread, killed = _watch(client, lambda state: victim(state) is not None, kill)
