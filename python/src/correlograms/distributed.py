@@ -179,7 +179,8 @@ def _automatic_block(channels, samples, threads, memory_per_thread, bytes_per_sa
     blocks = math.ceil((math.sqrt(8 * wanted + 1) - 1) / 2)  # blocks*(blocks+1)/2 >= wanted
     size = math.ceil(channels / blocks)
     if memory_per_thread is not None and samples > 0:
-        fits = int(memory_per_thread * _TASK_MEMORY_SHARE // (2 * samples * bytes_per_sample))
+        task_bytes_per_channel = 2 * samples * bytes_per_sample
+        fits = int(memory_per_thread * _TASK_MEMORY_SHARE // task_bytes_per_channel)
         size = min(size, fits)
     return max(1, size)
 
@@ -340,7 +341,8 @@ class _Run:
 
 def _signals_and_pairs(signals, pairs):
     checked = _checks.signal_array(signals, "signals", 2)
-    return checked, _file_source(signals, checked), _checks.channel_pairs(pairs, checked.shape[0])
+    pairs = _checks.channel_pairs(pairs, checked.shape[0])
+    return checked, _file_source(signals, checked), pairs
 
 
 def _task_bytes_per_sample(signals):
