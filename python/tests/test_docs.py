@@ -39,3 +39,17 @@ def test_demo_finds_the_planted_lag_and_writes_its_figure(tmp_path):
     assert f"Figure written to {figure}" in done.stdout
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert figure.stat().st_size > 10000
+
+
+@pytest.mark.parametrize("name", ["scaled_pairs", "classic_pairs"])
+def test_help_of_the_cluster_functions_describes_every_parameter(name):
+    distributed = pytest.importorskip("correlograms.distributed",
+                                      reason="dask.distributed is not installed")
+    function = getattr(distributed, name)
+    text = inspect.getdoc(function)
+    parameters = text.split("Parameters\n----------\n")[1].split("Returns\n-------\n")[0]
+    for parameter in inspect.signature(function).parameters:
+        assert re.search(rf"(^|, ){parameter}\b.* :", parameters, re.M), \
+            f"help(correlograms.distributed.{name}) does not describe {parameter}"
+    for topic in ("to the bit", "memmap", "float32", "Raises", "KeyboardInterrupt"):
+        assert topic in text, f"help(correlograms.distributed.{name}) says nothing of {topic!r}"

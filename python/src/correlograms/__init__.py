@@ -9,7 +9,11 @@ same results to the bit:
 - `classic(a, b, window=..., trial=...)`: the classic cross-correlogram
   (Ostrand), normalized in one of four ways;
 - `scaled_pairs(signals, ...)` and `classic_pairs(signals, ...)`: the same
-  for many channel pairs of a (C, N) recording, on every core.
+  for many channel pairs of a (C, N) recording, on every core;
+- `correlograms.distributed.scaled_pairs(client, signals, ...)` and
+  `classic_pairs(client, signals, ...)`: the pairs on a Dask cluster, with
+  the same results (``import correlograms.distributed``; it needs Dask's
+  distributed scheduler).
 
 Example::
 

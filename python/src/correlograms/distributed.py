@@ -1,0 +1,522 @@
+"""The pairs functions on a Dask cluster: `scaled_pairs(client, signals, ...)`
+and `classic_pairs(client, signals, ...)` over a `dask.distributed.Client`,
+with the results of `correlograms.scaled_pairs` and
+`correlograms.classic_pairs` to the bit, in the same pair order.
+
+How a run goes:
+
+- Every argument is checked here, by the package's own checks, before
+  anything is sent: a refused parameter raises the ValueError or TypeError
+  the one-machine function raises, and the cluster never sees the call.
+- The channels are cut into blocks of `block` consecutive channels. The
+  samples go to the workers once: `client.scatter` sends each block to one
+  worker as single precision (float64 rounded to float32, as the engines
+  round it; other sample types in their own type, which the engines convert
+  on the worker), and Dask copies a block from worker to worker where a task
+  needs it. A C-ordered `numpy.memmap` (``numpy.load(path, mmap_mode="r")``)
+  is not sent at all: each task maps the file at the same path on its worker
+  and reads the rows of its two blocks, so the file must be on a file system
+  every worker sees.
+- The pairs are grouped by the pair of blocks their channels lie in, and
+  each group is cut into tasks that need only the rows of its two blocks:
+  large tasks first, then smaller and smaller ones, each about 1/(2 x
+  threads) of the pairs still to cut (from about 0.05 s to at most half a
+  minute of one thread), so that every thread is busy until the end. A task
+  computes its pairs with the package's own pairs function on one engine
+  thread. Dask runs one task per worker thread (``dask worker --nthreads N``
+  runs N at a time), so a worker uses exactly the cores it was given; see
+  `scaled_pairs` for why. Results are copied into the result arrays as they
+  arrive.
+- A worker lost during the run costs only its tasks: Dask runs them again on
+  the others; blocks that were held by that worker alone are scattered again
+  from the calling process, and the tasks that needed them submitted again.
+- Ctrl-C (KeyboardInterrupt), or any error, cancels every task not yet
+  finished before the exception leaves the call. A task already running
+  finishes its pairs (it cannot be stopped from outside), and its result is
+  dropped.
+"""
+
+import math
+import time
+import uuid
+
+import numpy as np
+
+try:
+    from distributed import Client, as_completed
+except ImportError as error:  # pragma: no cover - depends on the machine
+    raise ImportError(
+        "correlograms.distributed needs Dask's distributed scheduler: install "
+        "dask and distributed (Debian: python3-dask python3-distributed)") from error
+
+from . import _checks
+from ._functions import _lags
+from ._functions import classic_pairs as _classic_pairs
+from ._functions import scaled_pairs as _scaled_pairs
+from ._progress import progress_display
+from ._results import ClassicPairsResult, ScaledPairsResult
+
+__all__ = ["scaled_pairs", "classic_pairs"]
+
+# Rough single-thread cost of one pair per sample and per lag, in seconds, of
+# the vector paths on a current x86-64 server; only used to choose a block
+# size, so a slower machine just gets longer tasks.
+_SECONDS_PER_SAMPLE_LAG = {"scaled": 2.2e-10, "fisher": 5.5e-10, "classic": 5e-11}
+
+# Tasks: the pairs of each pair of blocks are cut into tasks of about
+# 1/(2 x threads) of the pairs still to cut, so that the first tasks are
+# large and the last ones small, and every thread is busy until the end;
+# but no task shorter than a twentieth of a second (Dask spends about a
+# millisecond on each) nor longer than half a minute (a lost worker costs
+# little, and progress moves).
+_SHORTEST_TASK = 0.05
+_LONGEST_TASK = 30.0
+
+# Automatic blocks: at least this many pairs of blocks per worker thread,
+# so that the first, largest tasks need different blocks.
+_BLOCK_PAIRS_PER_THREAD = 2
+
+# The rows one running task needs (its two blocks, the two joined, and their
+# single precision copy for samples that are not float32) are kept under
+# this share of a worker's memory per thread.
+_TASK_MEMORY_SHARE = 0.25
+
+# Times one task is submitted again after its blocks were lost.
+_RESUBMISSIONS = 3
+
+
+class _FileRows:
+    """Rows lo ... hi-1 of a (C, N) C-ordered array in a file, which a worker
+    maps itself."""
+
+    def __init__(self, filename, dtype, offset, samples, lo, hi):
+        self.filename = filename
+        self.dtype = dtype
+        self.offset = offset
+        self.samples = samples
+        self.lo = lo
+        self.hi = hi
+
+    def rows(self):
+        if self.hi == self.lo or self.samples == 0:
+            return np.empty((self.hi - self.lo, self.samples), self.dtype)
+        row_bytes = self.samples * self.dtype.itemsize
+        return np.memmap(self.filename, dtype=self.dtype, mode="r",
+                         offset=self.offset + self.lo * row_bytes,
+                         shape=(self.hi - self.lo, self.samples))
+
+
+def _file_source(original, checked):
+    """(filename, dtype, offset) of the file behind `original` when it is a
+    C-ordered numpy.memmap the workers can map at the same place, else None."""
+    if not isinstance(original, np.memmap) or checked.dtype != original.dtype:
+        return None
+    if not original.flags.c_contiguous:
+        return None
+    root = original
+    while isinstance(root.base, np.memmap):
+        root = root.base
+    if getattr(root, "filename", None) is None or root._mmap is None:
+        return None
+    if root.mode == "c":
+        return None  # changes made here are not in the file
+    if root.mode != "r":
+        root.flush()  # what was written reaches the file the workers read
+    start = root.offset + (original.__array_interface__["data"][0]
+                           - root.__array_interface__["data"][0])
+    return root.filename, original.dtype, start
+
+
+def _pairs_task(function, first, second, pairs, parameters):
+    """Runs on a worker: `pairs` (indices into the rows of `first`, then
+    those of `second`) by the package's pairs function on one thread."""
+    rows = [block.rows() if isinstance(block, _FileRows) else block
+            for block in (first, second) if block is not None]
+    signals = rows[0] if len(rows) == 1 else np.concatenate(rows)
+    run = _scaled_pairs if function == "scaled" else _classic_pairs
+    result = run(signals, pairs=pairs, threads=1, **parameters)
+    if function == "scaled":
+        return result.correlogram, result.sums, result.counts
+    return (result.correlogram,)
+
+
+def _check_client(client):
+    if not isinstance(client, Client):
+        raise TypeError("client must be a dask.distributed.Client, not "
+                        f"{type(client).__name__}")
+    if client.asynchronous:
+        raise TypeError("client must be a synchronous dask.distributed.Client; "
+                        "call the function from a thread of its own instead")
+
+
+def _check_block(block):
+    if block is None:
+        return None
+    size = _checks.whole_number(block, "block")
+    if size < 1:
+        raise ValueError(f"block must be None (chosen from the cluster) or at least "
+                         f"1 channel, not {size}")
+    return size
+
+
+def _cluster_threads_and_memory(client):
+    """The worker threads of the cluster, and the least memory a worker has
+    per thread (None where no worker has a limit)."""
+    workers = client.scheduler_info()["workers"]
+    if not workers:
+        client.wait_for_workers(1)
+        workers = client.scheduler_info()["workers"]
+    threads = max(1, sum(w["nthreads"] for w in workers.values()))
+    per_thread = [w["memory_limit"] / w["nthreads"] for w in workers.values()
+                  if w.get("memory_limit") and w["nthreads"]]
+    return threads, min(per_thread) if per_thread else None
+
+
+def _automatic_block(channels, samples, threads, memory_per_thread, bytes_per_sample):
+    """Channels per block: enough blocks for the cluster's threads, and rows
+    that fit the workers."""
+    wanted = _BLOCK_PAIRS_PER_THREAD * threads
+    blocks = math.ceil((math.sqrt(8 * wanted + 1) - 1) / 2)  # blocks*(blocks+1)/2 >= wanted
+    size = math.ceil(channels / blocks)
+    if memory_per_thread is not None and samples > 0:
+        task_bytes_per_channel = 2 * samples * bytes_per_sample
+        fits = int(memory_per_thread * _TASK_MEMORY_SHARE // task_bytes_per_channel)
+        size = min(size, fits)
+    return max(1, size)
+
+
+def _block_pairs(pairs, size):
+    """The pairs grouped by the blocks of their channels: for each pair of
+    blocks (lo <= hi) that holds pairs, their rows in `pairs` and their
+    channels as indices into the rows of block lo followed by those of block
+    hi (lo's alone when lo == hi); the largest groups first."""
+    blocks_of = pairs // size
+    lo = blocks_of.min(axis=1)
+    hi = blocks_of.max(axis=1)
+    span = int(hi.max()) + 1
+    group_of = lo.astype(np.int64) * span + hi
+    order = np.argsort(group_of, kind="stable")
+    ids, starts = np.unique(group_of[order], return_index=True)
+    groups = []
+    for id_, rows in zip(ids, np.split(order, starts[1:])):
+        a, b = divmod(int(id_), span)
+        local = pairs[rows] - a * size
+        if a != b:
+            in_b = blocks_of[rows] == b
+            local[in_b] = pairs[rows][in_b] - b * size + size
+        groups.append((a, b, rows, local.astype(np.int32)))
+    groups.sort(key=lambda group: -len(group[2]))
+    return groups
+
+
+def _tasks(groups, threads, shortest, longest):
+    """The groups cut into tasks of `shortest` to `longest` pairs, each
+    about 1/(2 x threads) of the pairs still to cut: large tasks first,
+    small ones last."""
+    left = sum(len(group[2]) for group in groups)
+    tasks = []
+    for a, b, rows, local in groups:
+        start = 0
+        while start < len(rows):
+            size = min(max(math.ceil(left / (2 * threads)), shortest), longest)
+            end = min(start + size, len(rows))
+            tasks.append((a, b, rows[start:end], local[start:end]))
+            left -= end - start
+            start = end
+    return tasks
+
+
+class _Run:
+    """One call on the cluster: blocks sent, tasks submitted, results in."""
+
+    def __init__(self, client, signals, source, size, function, parameters, label,
+                 outputs, progress):
+        self.client = client
+        self.signals = signals
+        self.source = source
+        self.size = size
+        self.function = function
+        self.parameters = parameters
+        self.label = label
+        self.outputs = outputs
+        self.progress = progress
+        self.name = f"{label}-{uuid.uuid4().hex}"
+        self.blocks = {}
+        self.futures = {}
+
+    def _block_rows(self, b):
+        channels, samples = self.signals.shape
+        lo, hi = b * self.size, min((b + 1) * self.size, channels)
+        if self.source is not None:
+            filename, dtype, offset = self.source
+            return _FileRows(filename, dtype, offset, samples, lo, hi)
+        rows = self.signals[lo:hi]
+        # float64 as the engines read it, rounded to the nearest float32.
+        dtype = np.float32 if rows.dtype == np.float64 else rows.dtype
+        return np.ascontiguousarray(rows, dtype=dtype)
+
+    def _send_blocks(self, numbers):
+        """Blocks `numbers` onto the cluster, all in one scatter."""
+        if self.source is not None:
+            for b in numbers:
+                self.blocks[b] = self._block_rows(b)
+            return
+        # Straight to the workers, unless the client was told to reach them
+        # only through the scheduler.
+        futures = self.client.scatter([self._block_rows(b) for b in numbers], hash=False,
+                                      direct=self.client.direct_to_workers is not False)
+        self.blocks.update(zip(numbers, futures))
+
+    def _lost_blocks(self, task):
+        if self.source is not None:
+            return []
+        return [n for n in sorted(set(task[:2])) if self.blocks[n].status != "finished"]
+
+    def _submit(self, tasks, attempt):
+        """Futures of `tasks` ((number, task) each), in one graph: Dask
+        starts the tasks of one graph in the order they are listed."""
+        keys = [f"{self.name}-{number}" + (f"-{attempt}" if attempt else "")
+                for number, _ in tasks]
+        futures = self.client.map(
+            _pairs_task, [self.function] * len(tasks),
+            [self.blocks[task[0]] for _, task in tasks],
+            [None if task[0] == task[1] else self.blocks[task[1]] for _, task in tasks],
+            [task[3] for _, task in tasks], [self.parameters] * len(tasks),
+            key=keys, pure=False)
+        for future, (number, task) in zip(futures, tasks):
+            self.futures[future] = (number, task, attempt)
+        return futures
+
+    def execute(self, tasks):
+        """Runs `tasks` ((a, b, rows, local) each) in the order given."""
+        total = int(sum(len(task[2]) for task in tasks))
+        display = progress_display(self.label, total) if self.progress else None
+        start = time.monotonic()
+        done = 0
+        try:
+            self._send_blocks(sorted({n for task in tasks for n in task[:2]}))
+            pending = as_completed(self._submit(list(enumerate(tasks)), 0),
+                                   loop=self.client.loop, with_results=True,
+                                   raise_errors=False)
+            for future, parts in pending:
+                number, task, attempt = self.futures[future]
+                if future.status == "error":
+                    future.result()  # raises the task's exception
+                if isinstance(parts, tuple):
+                    rows = task[2]
+                    for output, part in zip(self.outputs, parts):
+                        output[rows] = part
+                    done += len(rows)
+                    if display is not None:
+                        seconds = time.monotonic() - start
+                        display.report(done, total, seconds,
+                                       seconds * (total - done) / done)
+                else:
+                    # Dask drops the tasks whose inputs died with a worker.
+                    if attempt >= _RESUBMISSIONS:
+                        raise RuntimeError(
+                            f"{self.label}: a task was cancelled on the cluster "
+                            f"{attempt + 1} times")
+                    lost = self._lost_blocks(task)
+                    if lost:
+                        self._send_blocks(lost)
+                    pending.update(self._submit([(number, task)], attempt + 1))
+                # Until here an interrupt cancels it with the others; past
+                # here nothing of this process keeps it on the cluster.
+                del self.futures[future]
+                future = parts = None
+        except BaseException:
+            outstanding = [f for f in self.futures if f.status != "cancelled"]
+            if outstanding:
+                self.client.cancel(outstanding)
+            raise
+        finally:
+            if self.source is None:
+                for future in self.blocks.values():
+                    future.release()
+            self.blocks.clear()
+            if display is not None:
+                display.close()
+
+
+def _signals_and_pairs(signals, pairs):
+    checked = _checks.signal_array(signals, "signals", 2)
+    pairs = _checks.channel_pairs(pairs, checked.shape[0])
+    return checked, _file_source(signals, checked), pairs
+
+
+def _task_bytes_per_sample(signals):
+    """Bytes a running task needs on its worker per channel and sample of
+    its two blocks: the blocks as sent (float64 goes as float32), the two
+    joined, and the engines' float32 copy of rows that are not float32."""
+    sent = 4 if signals.dtype == np.float64 else signals.dtype.itemsize
+    return 2 * sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
+
+
+def _run_on(client, signals, source, pairs, block, function, parameters, label,
+            outputs, progress, cost):
+    if len(pairs) == 0:
+        return
+    channels, samples = signals.shape
+    bins = outputs[0].shape[1]
+    threads, memory_per_thread = _cluster_threads_and_memory(client)
+    size = block if block is not None else _automatic_block(
+        channels, samples, threads, memory_per_thread, _task_bytes_per_sample(signals))
+    pair_seconds = max(samples * bins * cost, 1e-9)
+    shortest = max(1, int(_SHORTEST_TASK / pair_seconds))
+    longest = max(shortest, int(_LONGEST_TASK / pair_seconds))
+    tasks = _tasks(_block_pairs(pairs, size), threads, shortest, longest)
+    _Run(client, signals, source, size, function, parameters, label, outputs,
+         progress).execute(tasks)
+
+
+_SIGNALS = """\
+    signals : 2-D array, one channel per row, shape (C, N), read as the
+        one-machine function reads it. The samples are scattered to the
+        workers once, in blocks of channels, as float32 (float64 rounded to
+        the nearest float32, as the engines round it; integer and bool
+        samples in their own type, which the engines convert on the worker).
+        A C-ordered numpy.memmap (``numpy.load(path, mmap_mode="r")``) is not
+        sent: every task maps the file at the same path, which all workers
+        must see."""
+
+_BLOCK_AND_PROGRESS = """\
+    block : None or int, channels per block. A task computes some of the
+        pairs whose channels lie in one pair of blocks, and needs only the
+        rows of those two blocks. None (the default): chosen from the
+        cluster, at least two pairs of blocks per worker thread, and rows
+        that fit the workers' memory (see Memory below). The tasks are cut
+        the same way whatever the block: large ones first, then smaller
+        ones, from about 0.05 s to at most half a minute of one thread.
+    progress : bool, show the package's progress bar on stderr as tasks
+        finish (the Dask dashboard and ``dask.distributed.progress`` show the
+        tasks too)."""
+
+_CLUSTER = """\
+    Threads
+    -------
+    Each task runs the engines on one thread, and Dask runs as many tasks at
+    a time on a worker as the worker has threads (``dask worker --nthreads
+    N``). One engine thread per worker thread keeps a machine exactly as
+    busy as its workers were told to be: Dask cannot give one task several
+    cores short of resources that every worker would have to be started
+    with, so a task on all the worker's cores would share them with the
+    tasks Dask runs on the worker's other threads. It also lets the
+    scheduler balance, steal and re-run the work task by task, and the tasks
+    of a worker share the blocks it holds. The results do not depend on it.
+
+    Memory
+    ------
+    With B channels per block and N samples, a worker holds the blocks
+    scattered to it and the copies of those its running tasks read from
+    other workers (4 x B x N bytes each for float32 and float64 signals),
+    and for each running task its two blocks joined (8 x B x N bytes) and
+    its results ({result_bytes} bytes per pair and lag, until they are
+    fetched). Choose `block` so that ``nthreads x 16 x B x N`` bytes stay
+    well inside a worker's memory; the automatic choice keeps it within a
+    quarter. This process holds the signals, the blocks until they are
+    sent, and the result ({result_bytes} x P x (2*window+1) bytes).
+
+    Faults and interrupts
+    ---------------------
+    A worker lost during the run costs only its tasks: Dask runs them again
+    elsewhere, and the blocks lost with it are scattered again from this
+    process. An error in a task (a MemoryError or an unreadable file on a
+    worker, say) raises here at once and cancels the other tasks. Ctrl-C
+    (KeyboardInterrupt) cancels every task not yet finished before it is
+    raised; a task already running finishes its pairs on its worker, and its
+    result is dropped. The tasks are named after the function
+    (``{name}-<run>-<task>``) on the dashboard.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as `correlograms.{name}` does, with its messages, before anything is
+        sent; also for a `client` that is not a synchronous Client, and a
+        `block` that is not None or a whole number of at least 1."""
+
+
+def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=False,
+                 block=None, progress=False):
+    """`correlograms.scaled_pairs` on a Dask cluster.
+
+    The same result, to the bit and in the same pair order, as
+    ``correlograms.scaled_pairs(signals, segment=..., window=..., trial=...,
+    pairs=..., fisher=...)`` on one machine, computed by the workers of
+    `client`. The workers need this package (the same version) and numpy.
+
+    Parameters
+    ----------
+    client : dask.distributed.Client (synchronous) of the cluster.
+{signals}
+    segment, window, trial, fisher : as for `correlograms.scaled`.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `correlograms.scaled_pairs`. None: every pair i < j.
+{block_and_progress}
+
+    Returns
+    -------
+    ScaledPairsResult, as `correlograms.scaled_pairs` returns it.
+
+{cluster}
+    """
+    _check_client(client)
+    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    fisher = _checks.flag(fisher, "fisher")
+    block = _check_block(block)
+    progress = _checks.flag(progress, "progress")
+    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    bins = 2 * window + 1
+    correlogram = np.empty((len(pairs), bins))
+    sums = np.empty((len(pairs), bins))
+    counts = np.empty((len(pairs), bins), dtype=np.int64)
+    _run_on(client, signals, source, pairs, block, "scaled",
+            dict(segment=segment, window=window, trial=trial, fisher=fisher),
+            "scaled_pairs", (correlogram, sums, counts), progress,
+            _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
+    return ScaledPairsResult(correlogram, sums, counts, pairs.astype(np.int64),
+                             _lags(window), segment, window, trial, fisher)
+
+
+def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, block=None,
+                  progress=False):
+    """`correlograms.classic_pairs` on a Dask cluster.
+
+    The same result, to the bit and in the same pair order, as
+    ``correlograms.classic_pairs(signals, window=..., trial=..., pairs=...,
+    normalize=...)`` on one machine, computed by the workers of `client`.
+    The workers need this package (the same version) and numpy.
+
+    Parameters
+    ----------
+    client : dask.distributed.Client (synchronous) of the cluster.
+{signals}
+    window, trial, normalize : as for `correlograms.classic`.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `correlograms.classic_pairs`. None: every pair i < j.
+{block_and_progress}
+
+    Returns
+    -------
+    ClassicPairsResult, as `correlograms.classic_pairs` returns it.
+
+{cluster}
+    """
+    _check_client(client)
+    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    block = _check_block(block)
+    progress = _checks.flag(progress, "progress")
+    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    correlogram = np.empty((len(pairs), 2 * window + 1))
+    _run_on(client, signals, source, pairs, block, "classic",
+            dict(window=window, trial=trial, normalize=normalize),
+            "classic_pairs", (correlogram,), progress, _SECONDS_PER_SAMPLE_LAG["classic"])
+    return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
+                              trial, normalize)
+
+
+for _function, _result_bytes in ((scaled_pairs, "24"), (classic_pairs, "8")):
+    _function.__doc__ = _function.__doc__.format(
+        signals=_SIGNALS, block_and_progress=_BLOCK_AND_PROGRESS,
+        cluster=_CLUSTER.format(name=_function.__name__, result_bytes=_result_bytes))
+del _function, _result_bytes
