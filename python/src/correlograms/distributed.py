@@ -37,6 +37,8 @@ How a run goes:
 """
 
 import math
+import random
+import string
 import time
 import uuid
 
@@ -240,7 +242,11 @@ class _Run:
         self.label = label
         self.outputs = outputs
         self.progress = progress
-        self.name = f"{label}-{uuid.uuid4().hex}"
+        # Dask learns how long tasks take per key prefix (the words before the
+        # first with a digit): a prefix of the call's own keeps what it learnt
+        # from other calls, with their other sizes, out of this one's balancing.
+        call = "".join(random.choice(string.ascii_lowercase[6:]) for _ in range(8))
+        self.name = f"{label}-{call}-{uuid.uuid4().hex}"
         self.blocks = {}
         self.futures = {}
 
@@ -425,8 +431,8 @@ _CLUSTER = """\
     worker, say) raises here at once and cancels the other tasks. Ctrl-C
     (KeyboardInterrupt) cancels every task not yet finished before it is
     raised; a task already running finishes its pairs on its worker, and its
-    result is dropped. The tasks are named after the function
-    (``{name}-<run>-<task>``) on the dashboard.
+    result is dropped. On the dashboard the tasks of a call are named
+    ``{name}-<call>``.
 
     Raises
     ------
