@@ -61,8 +61,8 @@ from ._results import ClassicPairsResult, ScaledPairsResult
 __all__ = ["scaled_pairs", "classic_pairs"]
 
 # Rough single-thread cost of one pair per sample and per lag, in seconds, of
-# the vector paths on a current x86-64 server; only used to choose a block
-# size, so a slower machine just gets longer tasks.
+# the vector paths on a current x86-64 server; only used to bound the tasks'
+# sizes, so a slower machine just gets longer tasks.
 _SECONDS_PER_SAMPLE_LAG = {"scaled": 2.2e-10, "fisher": 5.5e-10, "classic": 5e-11}
 
 # Tasks: the pairs of each pair of blocks are cut into tasks of about
