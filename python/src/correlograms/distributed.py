@@ -61,8 +61,8 @@ from ._results import ClassicPairsResult, ScaledPairsResult
 __all__ = ["scaled_pairs", "classic_pairs"]
 
 # Rough single-thread cost of one pair per sample and per lag, in seconds, of
-# the vector paths on a current x86-64 server; only used to choose a block
-# size, so a slower machine just gets longer tasks.
+# the vector paths on a current x86-64 server; only used to bound the tasks'
+# sizes, so a slower machine just gets longer tasks.
 _SECONDS_PER_SAMPLE_LAG = {"scaled": 2.2e-10, "fisher": 5.5e-10, "classic": 5e-11}
 
 # Tasks: the pairs of each pair of blocks are cut into tasks of about
@@ -214,14 +214,17 @@ def _block_pairs(pairs, size):
 def _tasks(groups, threads, shortest, longest):
     """The groups cut into tasks of `shortest` to `longest` pairs, each
     about 1/(2 x threads) of the pairs still to cut: large tasks first,
-    small ones last."""
+    small ones last. What would be left of a group after a task, if less
+    than half a task, goes with it."""
     left = sum(len(group[2]) for group in groups)
     tasks = []
     for a, b, rows, local in groups:
         start = 0
         while start < len(rows):
             size = min(max(math.ceil(left / (2 * threads)), shortest), longest)
-            end = min(start + size, len(rows))
+            end = start + size
+            if len(rows) - end < size / 2:
+                end = len(rows)
             tasks.append((a, b, rows[start:end], local[start:end]))
             left -= end - start
             start = end
