@@ -338,7 +338,7 @@ end
 % kind of outcome it was and how many rows it compared.
 function [outcome, compared] = run_and_check(layout, args, results, label)
   [refusals, pairs, params] = expected(layout, args, results);
-  context = sprintf("%s: %s%s with %d results", label, layout.name, describe(args), results);
+  context = sprintf("%s: %s%s with %d results", label, layout.name, describe_arguments(args), results);
   outs = {"", "r1 = ", "[r1, r2] = ", "[r1, r2, r3] = ", "[r1, r2, r3, r4] = "}{results + 1};
   clear ans r1 r2 r3 r4;
   try
@@ -400,23 +400,6 @@ function [outcome, compared] = run_and_check(layout, args, results, label)
   outcome = "result";
 end
 
-function text = describe(args)
-  text = "(";
-  for k = 1:numel(args)
-    x = args{k};
-    if (isnumeric(x) || islogical(x)) && numel(x) <= 8 && ndims(x) == 2
-      shown = mat2str(x, 6);
-    else
-      shown = sprintf("<%s %s>", class(x), mat2str(size(x)));
-    end
-    text = [text shown];
-    if k < numel(args)
-      text = [text ", "];
-    end
-  end
-  text = [text ")"];
-end
-
 % ---- leak probes --------------------------------------------------------------
 
 % Each probe repeats one call that allocates on its way: a success (a
@@ -462,10 +445,4 @@ function report = leak_probes()
     report{end + 1} = sprintf("leak probe %-34s %d calls, RSS %+.2f MiB", [name ":"], repeats, ...
                               grown / 2^20);
   end
-end
-
-function bytes = resident_bytes()
-  status = fileread("/proc/self/status");
-  kib = regexp(status, "VmRSS:\\s*(\\d+)", "tokens", "once");
-  bytes = str2double(kib{1}) * 1024;
 end

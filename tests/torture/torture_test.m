@@ -352,7 +352,7 @@ function outcome = run_and_check(layout, args, label)
   catch err
     raised = true;
   end
-  context = sprintf("%s: %s%s", label, layout.name, describe(args));
+  context = sprintf("%s: %s%s", label, layout.name, describe_arguments(args));
   if raises
     assert(raised, "%s raised no error", context);
     return;
@@ -390,23 +390,6 @@ function same = matches_reference(R, reference)
       same = same || isequaln(R(:, c), reference(:, c, p));
     end
   end
-end
-
-function text = describe(args)
-  text = "(";
-  for k = 1:numel(args)
-    x = args{k};
-    if (isnumeric(x) || islogical(x)) && numel(x) <= 8 && ndims(x) == 2
-      shown = mat2str(x, 6);
-    else
-      shown = sprintf("<%s %s>", class(x), mat2str(size(x)));
-    end
-    text = [text shown];
-    if k < numel(args)
-      text = [text ", "];
-    end
-  end
-  text = [text ")"];
 end
 
 % ---- leak probes --------------------------------------------------------------
@@ -453,10 +436,4 @@ function report = leak_probes()
     report{end + 1} = sprintf("leak probe %-32s %d calls, RSS %+.2f MiB", [name ":"], repeats, ...
                               grown / 2^20);
   end
-end
-
-function bytes = resident_bytes()
-  status = fileread("/proc/self/status");
-  kib = regexp(status, "VmRSS:\\s*(\\d+)", "tokens", "once");
-  bytes = str2double(kib{1}) * 1024;
 end
