@@ -22,9 +22,10 @@ bits. Run it with Debian's /usr/bin/python3 and the package installed
 """
 
 import argparse
-import copy
+import contextlib
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -75,18 +76,28 @@ def split(cores, workers):
     return [cores // workers + (1 if w < cores % workers else 0) for w in range(workers)]
 
 
+@contextlib.contextmanager
 def local_cluster(threads):
-    """A LocalCluster of len(threads) worker processes on 127.0.0.1, worker w
-    with threads[w] threads and an equal share of the memory."""
-    cluster = LocalCluster(n_workers=0, processes=True, host="127.0.0.1",
-                           dashboard_address="127.0.0.1:0", threads_per_worker=threads[0],
-                           memory_limit=MEMORY_LIMIT // len(threads))
-    for w, n in enumerate(threads):
-        spec = copy.deepcopy(cluster.new_spec)
-        spec["options"]["nthreads"] = n
-        cluster.worker_spec[w] = spec
-    cluster.scale(len(threads))
-    return cluster
+    """A scheduler on 127.0.0.1 and len(threads) worker processes started the
+    way a cluster is started by hand, with Dask's `dask worker` command:
+    worker w with threads[w] threads and an equal share of the memory."""
+    with LocalCluster(n_workers=0, processes=True, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0") as cluster:
+        memory = str(MEMORY_LIMIT // len(threads))
+        workers = [
+            subprocess.Popen(
+                [sys.executable, "-m", "distributed.cli.dask_worker",
+                 cluster.scheduler_address, "--host", "127.0.0.1", "--nthreads", str(n),
+                 "--memory-limit", memory, "--no-dashboard"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for n in threads]
+        try:
+            yield cluster
+        finally:
+            for worker in workers:
+                worker.terminate()
+            for worker in workers:
+                worker.wait(timeout=60)
 
 
 def timed(call, runs):
