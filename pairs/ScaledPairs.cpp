@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "NoValue.h"
 #include "PairUnits.h"
 #include "PairsChecks.h"
 #include "ScaledCorrelogram.h"
+#include "ScaledRows.h"
+#include "ScaledTrialTeam.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ class ScaledPairWorker : public PairUnitWorker {
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
     engine.Compute(unit.a, unit.countA, unit.b, unit.countB, fisherFlag, unit.bins);
-    const float* correlogram = engine.GetCorrelogram();
-    const float* sums = engine.GetCoefficientSums();
-    const int32_t* counts = engine.GetCoefficientCounts();
-    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k) {
-      results.correlogram.At(unit.pair, k) = PublishedValue(correlogram[k], results.missing);
-      results.sums.At(unit.pair, k) = PublishedValue(sums[k], results.missing);
-      results.counts.At(unit.pair, k) = counts[k];
-    }
+    PublishScaledRow(engine, unit.pair, unit.bins, results);
   }
 
  private:
@@ -50,6 +44,15 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   RequireNoProblem(ScaledParameterProblem(
       parameters.segmentSize, parameters.window, parameters.trialLength));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
+  // Few pairs on many threads: sharing out each pair's trials prepares every
+  // trial once, where sharing out its lags prepares it once per range.
+  const int32_t threads = ThreadsFor(control.threads, UnlimitedUnits);
+  if (pairCount > 0 && WorkSplit(pairCount, parameters.window, parameters.trialLength, threads)
+                               .ChunksPerPair() > 1 &&
+      ScaledTrialTeamSuits(parameters, signals, pairs, pairCount, threads)) {
+    RunScaledTrialTeam(parameters, signals, pairs, pairCount, results, control, threads);
+    return;
+  }
   RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
                [&](const WorkSplit& split) {
                  return std::make_unique<ScaledPairWorker>(parameters, signals, pairs,

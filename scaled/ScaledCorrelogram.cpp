@@ -78,34 +78,86 @@ void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
 void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                 int32_t NB, int32_t fisherFlag,
                                 BinRange range) {
-  if (!correlogram || !coefficientSums || !coefficientCounts) return;
+  if (Begin(A, NA, B, NB, fisherFlag, range)) Finish(0);
+}
+
+bool ScaledCorrelogram::Begin(const float* A, int32_t NA, const float* B,
+                              int32_t NB, int32_t fisherFlag, BinRange range) {
+  if (!correlogram || !coefficientSums || !coefficientCounts) return false;
   bins = {std::clamp(range.first, 0, binCount),
           std::clamp(range.end, 0, binCount)};
   Clear();
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
     Invalidate();
-    return;
+    return false;
   }
   samplesA = A;
   samplesB = B;
+  countA = NA;
+  countB = NB;
   fisherMode = fisherFlag;
+  return true;
+}
 
-  const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),
-                                  SinglePrecisionTrialCount(NB, trialLength));
-  for (int64_t i = 0; i < trials; ++i) {
+void ScaledCorrelogram::Finish(int64_t firstTrial) {
+  const int64_t trials = TrialCount(countA, countB);
+  for (int64_t i = firstTrial; i < trials; ++i) {
     const int64_t start = i * trialLength;
     const int64_t end = start + trialLength;
     // Only a trial with trialLength samples in both signals has the regular
     // shape the fast path relies on; ragged ones take the reference loop.
-    if (fastPath && end <= NA && end <= NB)
-      ProcessFullTrial(start, NA - end, NB - end);
+    if (fastPath && end <= countA && end <= countB)
+      ProcessFullTrial(start, countA - end, countB - end);
     else
-      ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
-                   std::min<int64_t>(NB, end) - 1);
+      ProcessTrial(start, std::min<int64_t>(countA, end) - 1, start,
+                   std::min<int64_t>(countB, end) - 1);
   }
   Finalize();
   samplesA = nullptr;
   samplesB = nullptr;
+}
+
+int64_t ScaledCorrelogram::RecordLength() const {
+  return fastPath ? fastPath->RecordLength() : 0;
+}
+
+int64_t ScaledCorrelogram::FullTrialCount(int32_t NA, int32_t NB) const {
+  if (trialLength < 1 || NA <= 0 || NB <= 0) return 0;
+  // The trial count is rounded in single precision and may stop short of
+  // the last whole trial.
+  return std::min<int64_t>(std::min(NA, NB) / trialLength, TrialCount(NA, NB));
+}
+
+int64_t ScaledCorrelogram::TrialCount(int32_t NA, int32_t NB) const {
+  return std::min(SinglePrecisionTrialCount(NA, trialLength),
+                  SinglePrecisionTrialCount(NB, trialLength));
+}
+
+void ScaledCorrelogram::RecordFullTrial(const float* A, int32_t NA,
+                                        const float* B, int32_t NB,
+                                        int32_t fisherFlag, int64_t trial,
+                                        float* record) {
+  const int64_t start = trial * trialLength;
+  const int64_t end = start + trialLength;
+  fastPath->RecordFullTrial(A + start, NA - end, B + start, NB - end,
+                            fisherFlag, record);
+}
+
+void ScaledCorrelogram::BeginRecorded(const float* A, int32_t NA,
+                                      const float* B, int32_t NB,
+                                      int32_t fisherFlag) {
+  Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
+}
+
+void ScaledCorrelogram::AddRecordedTrial(const float* record, int32_t firstLag,
+                                         int32_t endLag) {
+  fastPath->AddRecordedTrial(
+      {record, firstLag, endLag, correlogram.get(), coefficientCounts.get()});
+}
+
+void ScaledCorrelogram::FinishRecorded() {
+  if (samplesA == nullptr) return;  // Begin found nothing to compute
+  Finish(FullTrialCount(countA, countB));
 }
 
 void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,

@@ -40,6 +40,33 @@ class ScaledCorrelogram {
   void Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t fisherFlag, BinRange bins);
 
+  // One pair's full trials computed apart, for several threads to share one
+  // pair: each trial's terms are recorded (RecordFullTrial, by this engine
+  // or any other of the same sizes and path), and the records then added in
+  // trial order between BeginRecorded and FinishRecorded. The results have
+  // the bits of Compute.
+  //
+  // Floats of one record; 0 when this engine cannot record (no fast path,
+  // or a window as long as the trial).
+  int64_t RecordLength() const;
+  // The leading trials that have trialLength samples in both signals, the
+  // ones that are recorded.
+  int64_t FullTrialCount(int32_t countA, int32_t countB) const;
+  // Records full trial `trial` (below FullTrialCount) into `record`.
+  void RecordFullTrial(const float* samplesA, int32_t countA,
+                       const float* samplesB, int32_t countB,
+                       int32_t fisherFlag, int64_t trial, float* record);
+  // Starts the results of every bin from nothing for these signals, which
+  // must stay in place until FinishRecorded.
+  void BeginRecorded(const float* samplesA, int32_t countA,
+                     const float* samplesB, int32_t countB, int32_t fisherFlag);
+  // Adds the next full trial's record, the bins of lag sizes |e| in
+  // firstLag ... endLag - 1 (of 0 ... W). Calls for disjoint ranges of lag
+  // sizes may run at once; each range takes the trials in order.
+  void AddRecordedTrial(const float* record, int32_t firstLag, int32_t endLag);
+  // Computes the trials after the full ones and finalizes the results.
+  void FinishRecorded();
+
   // 2W+1 elements each; null after a refused construction.
   const float* GetCorrelogram() const { return correlogram.get(); }
   const float* GetCoefficientSums() const { return coefficientSums.get(); }
@@ -53,6 +80,13 @@ class ScaledCorrelogram {
   void Release();
   void Clear();
   void Invalidate();
+  // Clears the results of `range` and takes the signals: false (results
+  // invalid) when there is nothing to compute.
+  bool Begin(const float* samplesA, int32_t countA, const float* samplesB,
+             int32_t countB, int32_t fisherFlag, BinRange range);
+  // Trials `firstTrial` ... of the signals taken by Begin, then the results.
+  void Finish(int64_t firstTrial);
+  int64_t TrialCount(int32_t countA, int32_t countB) const;
   // Inclusive sample bounds of one trial in each signal.
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
@@ -74,6 +108,8 @@ class ScaledCorrelogram {
   std::unique_ptr<int32_t[]> coefficientCounts;
   const float* samplesA = nullptr;
   const float* samplesB = nullptr;
+  int32_t countA = 0;
+  int32_t countB = 0;
   SimdPath activePath = SimdPath::Plain;
   std::unique_ptr<ScaledFastPath> fastPath;
 };

@@ -8,6 +8,7 @@
 namespace {
 
 using Kernel = void (*)(const ScaledTrialJob&);
+using RecordAdder = void (*)(const ScaledTrialJob&, const ScaledRecordAdding&);
 
 Kernel KernelOf(SimdPath path) {
   if (!SimdPathSupported(path)) return nullptr;
@@ -16,6 +17,16 @@ Kernel KernelOf(SimdPath path) {
     case SimdPath::Sse2: return ScaledFullTrialSse2;
     case SimdPath::Avx2: return ScaledFullTrialAvx2;
     case SimdPath::Avx512: return ScaledFullTrialAvx512;
+  }
+  return nullptr;
+}
+
+RecordAdder RecordAdderOf(SimdPath path) {
+  switch (path) {
+    case SimdPath::Plain: return nullptr;
+    case SimdPath::Sse2: return ScaledAddRecordSse2;
+    case SimdPath::Avx2: return ScaledAddRecordAvx2;
+    case SimdPath::Avx512: return ScaledAddRecordAvx512;
   }
   return nullptr;
 }
@@ -34,6 +45,7 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
     return;
   kernel = KernelOf(path);
   if (kernel == nullptr) return;
+  addRecord = RecordAdderOf(path);
 
   const int32_t padded = T + ScaledKernelPadding;
   const int32_t maxShift = std::min(W, T - 1);
@@ -53,6 +65,9 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   job.window = W;
   job.trialLength = T;
   job.maxShift = maxShift;
+  // Rows of whole cache lines, with room for a vector past the largest lag.
+  job.recordStride = (maxShift + ScaledKernelLanesLimit + 15) / 16 * 16;
+  job.recordSideLength = int64_t{segmentsByShift[0]} * job.recordStride;
   job.fisherScale = ScaledCorrelogram::FisherScale;
   job.segmentsByShift = segmentsByShift.get();
   job.trialA = f;
@@ -71,6 +86,30 @@ void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
                                   int32_t fisherMode, BinRange bins,
                                   float* correlogram,
                                   int32_t* coefficientCounts) {
+  Run(a, followingA, b, followingB, fisherMode, bins, correlogram,
+      coefficientCounts, nullptr);
+}
+
+int64_t ScaledFastPath::RecordLength() const {
+  if (!Active() || job.maxShift < job.window) return 0;
+  return 2 * job.recordSideLength;
+}
+
+void ScaledFastPath::RecordFullTrial(const float* a, int64_t followingA,
+                                     const float* b, int64_t followingB,
+                                     int32_t fisherMode, float* record) {
+  Run(a, followingA, b, followingB, fisherMode, BinRange{0, 2 * job.window + 1},
+      nullptr, nullptr, record);
+}
+
+void ScaledFastPath::AddRecordedTrial(const ScaledRecordAdding& adding) const {
+  addRecord(job, adding);
+}
+
+void ScaledFastPath::Run(const float* a, int64_t followingA, const float* b,
+                         int64_t followingB, int32_t fisherMode, BinRange bins,
+                         float* correlogram, int32_t* coefficientCounts,
+                         float* record) {
   job.samplesA = a;
   job.samplesB = b;
   job.copyTrial =
@@ -80,5 +119,6 @@ void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
   job.endBin = bins.end;
   job.correlogram = correlogram;
   job.coefficientCounts = coefficientCounts;
+  job.record = record;
   kernel(job);
 }

@@ -34,8 +34,27 @@ class ScaledFastPath {
                     int64_t followingB, int32_t fisherMode, BinRange bins,
                     float* correlogram, int32_t* coefficientCounts);
 
+  // Floats in the record of one full trial (every bin's terms, kept apart),
+  // 0 where recording is not possible: an inactive path, or a window as long
+  // as the trial, whose two outermost lags the engine computes itself.
+  int64_t RecordLength() const;
+  // Computes a full trial's terms into `record` (RecordLength() floats)
+  // instead of adding them to running sums. Any fast path of the same sizes
+  // may record a trial that another one adds.
+  void RecordFullTrial(const float* a, int64_t followingA, const float* b,
+                       int64_t followingB, int32_t fisherMode, float* record);
+  // Adds a recorded trial's terms of a range of lag sizes to running sums
+  // and counts, as AddFullTrial would have added them. Only reads the path:
+  // calls for disjoint ranges may run at once.
+  void AddRecordedTrial(const ScaledRecordAdding& adding) const;
+
  private:
+  void Run(const float* a, int64_t followingA, const float* b,
+           int64_t followingB, int32_t fisherMode, BinRange bins,
+           float* correlogram, int32_t* coefficientCounts, float* record);
+
   void (*kernel)(const ScaledTrialJob&) = nullptr;
+  void (*addRecord)(const ScaledTrialJob&, const ScaledRecordAdding&) = nullptr;
   ScaledTrialJob job{};
   std::unique_ptr<int32_t[]> segmentsByShift;
   std::unique_ptr<float[]> floatScratch;

@@ -48,11 +48,41 @@ struct ScaledTrialJob {
   double* runs;  // sums of shorter runs on the way to exact window sums
   float* correlogram;  // the engine's per-bin running sums ...
   int32_t* coefficientCounts;  // ... and counts, updated in place
+  // Null, or where the trial's terms are written instead of being added to
+  // the running sums (every bin; correlogram and coefficientCounts are then
+  // not used). The term of segment k of the lag of size m goes to
+  // record[k * recordStride + m] for lags e = m >= 0 and to
+  // record[recordSideLength + k * recordStride + m] for lags e = -m < 0: the
+  // coefficient or its z, or NaN where none is taken. Entries of segments a
+  // lag does not have are left as they are.
+  float* record;
+  int32_t recordStride;  // at least maxShift + ScaledKernelLanesLimit
+  int64_t recordSideLength;
 };
+
+// The most single-precision lanes of any kernel's vectors: a record's rows
+// leave room for a whole vector past the largest lag.
+constexpr int32_t ScaledKernelLanesLimit = 16;
 
 void ScaledFullTrialSse2(const ScaledTrialJob& job);
 void ScaledFullTrialAvx2(const ScaledTrialJob& job);
 void ScaledFullTrialAvx512(const ScaledTrialJob& job);
+
+// Adds the terms of lag sizes firstLag ... endLag - 1 (of both signs) of a
+// trial recorded with the job's sizes to the running sums and counts: every
+// bin's terms in segment order, as the kernel adds them when it does not
+// record. Only those bins are read and written, and the job is only read,
+// so calls for disjoint ranges of lag sizes may run at once.
+struct ScaledRecordAdding {
+  const float* record;
+  int32_t firstLag;
+  int32_t endLag;
+  float* correlogram;
+  int32_t* coefficientCounts;
+};
+void ScaledAddRecordSse2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
+void ScaledAddRecordAvx2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
+void ScaledAddRecordAvx512(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
 
 // The logarithm of the z transform (FisherLog.inc) as each kernel's vectors
 // compute it, y[i] = log x[i] for i < count; each must give the bits of

@@ -2,4 +2,5 @@
 #define SCALED_KERNEL_BYTES 32
 #define SCALED_KERNEL_ENTRY ScaledFullTrialAvx2
 #define SCALED_KERNEL_LOG_ENTRY FisherLogAvx2
+#define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordAvx2
 #include "ScaledKernel.inc"

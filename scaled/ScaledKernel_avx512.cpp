@@ -2,4 +2,5 @@
 #define SCALED_KERNEL_BYTES 64
 #define SCALED_KERNEL_ENTRY ScaledFullTrialAvx512
 #define SCALED_KERNEL_LOG_ENTRY FisherLogAvx512
+#define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordAvx512
 #include "ScaledKernel.inc"

@@ -2,4 +2,5 @@
 #define SCALED_KERNEL_BYTES 16
 #define SCALED_KERNEL_ENTRY ScaledFullTrialSse2
 #define SCALED_KERNEL_LOG_ENTRY FisherLogSse2
+#define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordSse2
 #include "ScaledKernel.inc"

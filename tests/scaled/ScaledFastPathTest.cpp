@@ -178,6 +178,37 @@ Result RunEngine(const Case& c, const std::vector<float>& a,
           Bits(engine.GetCoefficientSums(), bins), {counts, counts + bins}};
 }
 
+// The same computation with every full trial recorded apart, by another
+// engine and in reverse order, then added range of lag sizes by range, as
+// threads sharing one pair's trials do; `rangeLags` sizes of each range.
+// False where the engine cannot record.
+bool RunRecorded(const Case& c, const std::vector<float>& a,
+                 const std::vector<float>& b, SimdPath path, int32_t rangeLags,
+                 Result& result) {
+  int32_t refused = -1;
+  ScaledCorrelogram engine(c.S, c.W, c.T, refused, path);
+  ScaledCorrelogram recorder(c.S, c.W, c.T, refused, path);
+  const int64_t length = engine.RecordLength();
+  if (length == 0) return false;
+  const int64_t trials = engine.FullTrialCount(c.NA, c.NB);
+  std::vector<std::vector<float>> records(static_cast<size_t>(trials),
+                                          std::vector<float>(static_cast<size_t>(length)));
+  for (int64_t t = trials - 1; t >= 0; --t)
+    recorder.RecordFullTrial(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
+                             records[static_cast<size_t>(t)].data());
+  engine.BeginRecorded(a.data(), c.NA, b.data(), c.NB, c.fisherFlag);
+  // Ranges in reverse order, each taking the trials in order.
+  for (int32_t end = c.W + 1; end > 0; end -= rangeLags)
+    for (const std::vector<float>& record : records)
+      engine.AddRecordedTrial(record.data(), std::max(end - rangeLags, 0), end);
+  engine.FinishRecorded();
+  const int32_t bins = engine.BinCount();
+  const int32_t* counts = engine.GetCoefficientCounts();
+  result = {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
+            {counts, counts + bins}};
+  return true;
+}
+
 // Cases the random draw might miss: the shapes at which ranges collapse or
 // vector blocks end exactly.
 std::vector<Case> FixedCases() {
@@ -341,6 +372,27 @@ TEST_P(ScaledFastPathTest, FixedShapesMatchPlain) {
 
 TEST_P(ScaledFastPathTest, RandomCasesMatchPlain) {
   ExpectSameAsPlain(RandomCases(1500));
+}
+
+TEST_P(ScaledFastPathTest, RecordedTrialsAddedInRangesMatchPlain) {
+  std::vector<Case> cases = FixedCases();
+  const std::vector<Case> random = RandomCases(400);
+  cases.insert(cases.end(), random.begin(), random.end());
+  std::vector<float> a, b;
+  int recorded = 0;
+  for (const Case& c : cases) {
+    Fill(c, a, b);
+    const Result plain = RunEngine(c, a, b, SimdPath::Plain);
+    for (int32_t rangeLags : {7, 64, c.W + 1}) {
+      Result result;
+      if (!RunRecorded(c, a, b, GetParam(), rangeLags, result)) break;
+      ++recorded;
+      EXPECT_TRUE(result == plain) << Describe(c) << ", ranges of " << rangeLags;
+      if (HasFailure()) return;
+    }
+  }
+  // Only a window as long as the trial cannot be recorded.
+  EXPECT_GT(recorded, 1000);
 }
 
 TEST_P(ScaledFastPathTest, SegmentSumsMatchSequentialSums) {

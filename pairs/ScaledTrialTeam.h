@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ChannelPairs.h"
+#include "PairsData.h"
+#include "RunControl.h"
+#include "ScaledPairs.h"
+
+// A run of few pairs whose trials are shared out among the threads: each
+// thread records whole trials of the pair in progress (every lag, so each
+// trial's segment sums are prepared once, not once per range of lags), and
+// the records are added to the pair's sums strictly in trial order, so the
+// results have the bits of the single-pair engine.
+//
+// Records wait in a ring of slots a few per thread deep. A thread that is
+// held up (a preempted core) delays the adding of its trial, not the others'
+// computing, until the ring is full.
+
+// Whether a run of these pairs on `threads` threads can be, and is better,
+// run as a team: every pair with the same number of full trials, enough
+// trials for every thread, and records small enough for the ring.
+bool ScaledTrialTeamSuits(const ScaledPairsParameters& parameters,
+                          const ChannelSamples& signals, const ChannelPair* pairs,
+                          int64_t pairCount, int32_t threads);
+
+// Runs the pairs one after another, each on `threads` threads, with what
+// RunUnits promises about threads, failures and cancelling.
+void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
+                        const ChannelSamples& signals, const ChannelPair* pairs,
+                        int64_t pairCount, const ScaledPairsResults& results,
+                        const RunControl& control, int32_t threads);

@@ -1,0 +1,134 @@
+// Few pairs on many threads with each pair's trials shared out: the rows
+// against the single-pair engine bit for bit, progress across pairs, and
+// cancelling.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "ChannelPairs.h"
+#include "NoValue.h"
+#include "PairsFixtures.h"
+#include "RunControl.h"
+#include "ScaledCorrelogram.h"
+#include "ScaledPairs.h"
+#include "ScaledTrialTeam.h"
+
+namespace {
+
+constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
+
+struct TeamCase {
+  const char* name;
+  int32_t S, W, T, N;
+  int32_t shorterSecond;  // samples the second channel lacks, for own lengths
+  std::vector<ChannelPair> pairs;
+};
+
+// 40 full trials each: enough for 5 threads to share.
+const TeamCase TeamCases[] = {
+    {"ragged last trial, repeats and an autocorrelogram", 5, 30, 60, 60 * 40 + 37, 0,
+     {{0, 3}, {2, 2}, {3, 0}}},
+    {"S of 1 and the widest window a trial can be recorded with", 1, 59, 60, 60 * 40, 0,
+     {{1, 2}}},
+    {"window over several ranges of adding", 4, 200, 400, 400 * 40 + 100, 0, {{0, 1}}},
+    {"channels of their own lengths", 6, 45, 90, 90 * 41, 70, {{0, 1}}},
+};
+
+TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
+  for (const TeamCase& c : TeamCases) {
+    const Recording rec = MakeRecording(5, c.N, 11);
+    ChannelSamples signals = rec.View();
+    const int32_t counts[] = {c.N, c.N - c.shorterSecond, c.N, c.N, c.N};
+    if (c.shorterSecond > 0) signals.sampleCounts = counts;
+    const int64_t P = static_cast<int64_t>(c.pairs.size());
+    const int32_t bins = 2 * c.W + 1;
+    int32_t refused = 1;
+    ScaledCorrelogram single(c.S, c.W, c.T, refused);
+    ASSERT_EQ(refused, 0);
+    for (bool fisher : {false, true}) {
+      const ScaledPairsParameters parameters{c.S, c.W, c.T, fisher};
+      for (int32_t threads : {2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
+                                        << ", threads " << threads);
+        ASSERT_TRUE(ScaledTrialTeamSuits(parameters, signals, c.pairs.data(), P, threads));
+        std::vector<double> r(static_cast<size_t>(P * bins) * 3, 1e300);
+        const ScaledPairsResults results{RowMajorResult(r.data(), bins),
+                                         RowMajorResult(r.data() + P * bins, bins),
+                                         RowMajorResult(r.data() + 2 * P * bins, bins),
+                                         Missing};
+        RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{},
+                           threads);
+        for (int64_t p = 0; p < P; ++p) {
+          const ChannelPair pair = c.pairs[p];
+          single.Compute(rec.rows[pair.first], signals.CountOf(pair.first),
+                         rec.rows[pair.second], signals.CountOf(pair.second), fisher ? 1 : 0);
+          for (int32_t k = 0; k < bins; ++k) {
+            ASSERT_TRUE(SameValue(results.correlogram.At(p, k),
+                                  PublishedValue(single.GetCorrelogram()[k], Missing)))
+                << "pair " << p << " bin " << k;
+            ASSERT_TRUE(SameValue(results.sums.At(p, k),
+                                  PublishedValue(single.GetCoefficientSums()[k], Missing)))
+                << "pair " << p << " bin " << k;
+            ASSERT_EQ(results.counts.At(p, k), single.GetCoefficientCounts()[k])
+                << "pair " << p << " bin " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ScaledTrialTeam, TakenOnlyWhereItCanRecordAndEveryThreadHasTrials) {
+  const Recording rec = MakeRecording(3, 60 * 40, 12);
+  const std::vector<ChannelPair> pairs = {{0, 1}, {1, 2}};
+  const int32_t counts[] = {60 * 40, 60 * 39, 60 * 40};
+  ChannelSamples ownLengths = rec.View();
+  ownLengths.sampleCounts = counts;
+  // A window as long as the trial; too few trials for 6 threads; one
+  // thread; pairs with different numbers of full trials.
+  EXPECT_FALSE(ScaledTrialTeamSuits({5, 60, 60, false}, rec.View(), pairs.data(), 2, 2));
+  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 6));
+  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 1));
+  const std::vector<ChannelPair> unequal = {{0, 1}, {0, 2}};  // 39 and 40 full trials
+  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, ownLengths, unequal.data(), 2, 2));
+  EXPECT_TRUE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 5));
+}
+
+TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
+  const Recording rec = MakeRecording(3, 100 * 200, 13);
+  const std::vector<ChannelPair> pairs = {{0, 1}, {1, 2}, {0, 2}};
+  const ScaledPairsParameters parameters{10, 50, 100, true};
+  const int32_t bins = 2 * parameters.window + 1;
+  std::vector<double> r(static_cast<size_t>(3 * bins) * 3);
+  const ScaledPairsResults results{RowMajorResult(r.data(), bins),
+                                   RowMajorResult(r.data() + 3 * bins, bins),
+                                   RowMajorResult(r.data() + 6 * bins, bins), Missing};
+  ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 3, 4));
+
+  RunControl control;
+  control.progressInterval = std::chrono::milliseconds(1);
+  int64_t lastDone = -1;
+  bool monotone = true;
+  control.progress = [&](const RunProgress& p) {
+    monotone = monotone && p.pairs == 3 && p.pairsDone >= lastDone && p.secondsSoFar >= 0.0;
+    lastDone = p.pairsDone;
+    return true;
+  };
+  RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, 4);
+  EXPECT_TRUE(monotone);
+  EXPECT_EQ(lastDone, 3);
+
+  control.progress = [](const RunProgress&) { return false; };
+  EXPECT_THROW(
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, 4),
+      RunCancelled);
+  std::atomic<bool> cancel{true};
+  RunControl cancelled;
+  cancelled.cancel = &cancel;
+  EXPECT_THROW(
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, cancelled, 4),
+      RunCancelled);
+}
+
+}  // namespace
