@@ -56,12 +56,13 @@ Sizes TeamSizes(const ScaledPairsParameters& parameters,
 }
 
 // One range of lag sizes as it is added: trials below `added` are in the
-// sums. Padded to its own cache line, as every thread reads `added`.
+// sums; `busy` while a thread adds. Padded to its own cache line, as every
+// thread reads `added`.
 struct alignas(64) AddingRange {
   int32_t firstLag;
   int32_t endLag;
   std::atomic<int64_t> added{0};
-  std::mutex mutex;
+  std::atomic<bool> busy{false};
 };
 
 // One pair's full trials: trial t is recorded into slot t % slots by
@@ -88,7 +89,7 @@ class PairTeam {
   void Record(ScaledCorrelogram& engine, int64_t trial) {
     WaitForSlot(trial);
     engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, Slot(trial));
-    recorded[trial % slots].store(trial, std::memory_order_release);
+    recorded[trial % slots].store(trial);
     // Starting where this trial's number points spreads the threads over
     // the ranges.
     TryAdding(static_cast<size_t>(trial % static_cast<int64_t>(ranges.size())));
@@ -98,17 +99,19 @@ class PairTeam {
   void Finish() {
     TryAdding(0);
     for (const AddingRange& range : ranges)
-      if (range.added.load(std::memory_order_acquire) != trials)
+      if (range.added.load() != trials)
         throw std::logic_error("a recorded trial was never added");
   }
 
  private:
   float* Slot(int64_t trial) { return records + (trial % slots) * recordLength; }
 
+  // Sequentially consistent, as are the stores of `added` and the count of
+  // waiting threads: a waiter that counts itself and then finds its slot
+  // taken is seen by every adder that frees a slot after that.
   int64_t AddedEverywhere() const {
     int64_t least = trials;
-    for (const AddingRange& range : ranges)
-      least = std::min(least, range.added.load(std::memory_order_acquire));
+    for (const AddingRange& range : ranges) least = std::min(least, range.added.load());
     return least;
   }
 
@@ -119,41 +122,40 @@ class PairTeam {
     while (trial - AddedEverywhere() >= slots) {
       TryAdding(0);
       std::unique_lock<std::mutex> lock(slotMutex);
-      waiting.fetch_add(1, std::memory_order_relaxed);
+      waiting.fetch_add(1);
       slotFreed.wait_for(lock, std::chrono::milliseconds(1),
                          [&] { return trial - AddedEverywhere() < slots; });
-      waiting.fetch_sub(1, std::memory_order_relaxed);
+      waiting.fetch_sub(1);
     }
   }
 
   bool Recorded(int64_t trial) const {
-    return trial < trials &&
-           recorded[trial % slots].load(std::memory_order_acquire) == trial;
+    return trial < trials && recorded[trial % slots].load() == trial;
   }
 
   // Each range in turn, from `start`: adds its recorded trials in order for
   // as long as the next one is there, by one thread at a time. A thread
   // finding another at a range leaves it to that one, which looks again
-  // once it has let go.
+  // once it has let go. All of it sequentially consistent: a trial recorded
+  // and then found busy is seen by the look of the thread letting go.
   void TryAdding(size_t start) {
     bool progressed = false;
     for (size_t i = 0; i < ranges.size(); ++i) {
       AddingRange& range = ranges[(start + i) % ranges.size()];
       for (;;) {
-        std::unique_lock<std::mutex> lock(range.mutex, std::try_to_lock);
-        if (!lock.owns_lock()) break;
-        int64_t next = range.added.load(std::memory_order_relaxed);
+        if (range.busy.exchange(true)) break;
+        int64_t next = range.added.load();
         while (Recorded(next)) {
           adder.AddRecordedTrial(Slot(next), range.firstLag, range.endLag);
           ++next;
-          range.added.store(next, std::memory_order_release);
+          range.added.store(next);
           progressed = true;
         }
-        lock.unlock();
+        range.busy.store(false);
         if (!Recorded(next)) break;
       }
     }
-    if (progressed && waiting.load(std::memory_order_relaxed) > 0) {
+    if (progressed && waiting.load() > 0) {
       // Under the waiters' mutex, so that none misses the news between
       // looking and starting to wait.
       { std::lock_guard<std::mutex> lock(slotMutex); }

@@ -57,7 +57,10 @@
 %
 %   Memory: Signals once in single precision (4*C*N bytes) shared by all
 %   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
-%   thread that grows with T and W.
+%   thread that grows with T and W. With fewer pairs than threads, each
+%   pair's trials are shared out among the threads and wait in a ring of
+%   4 trials per thread, about 8*(T/S)*(W+16) bytes each, before they are
+%   added in order; the ring is kept below 64 MiB.
 %
 %   Example: all pairs of four channels, one of them plotted against its lags:
 %       fs = 1000; t = (0:59999) / fs;
