@@ -58,7 +58,7 @@ void RunPairUnits(int64_t pairCount, int32_t window, int32_t trialLength,
                         ThreadsFor(control.threads, UnlimitedUnits));
   UnitRun run;
   run.units = split.Units();
-  run.unitsPerPair = split.ChunksPerPair();
+  run.pairs = pairCount;
   run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> { return makeWorker(split); };
   RunUnits(run, control);
 }

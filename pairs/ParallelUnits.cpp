@@ -27,8 +27,15 @@ class SharedRun {
       while (!Stopped()) {
         const int64_t unit = next.fetch_add(1, std::memory_order_relaxed);
         if (unit >= run.units) break;
+        if (!WaitForEarlierPhases(unit)) break;
         worker->Run(unit);
-        done.fetch_add(1, std::memory_order_release);
+        done.fetch_add(1);
+        if (phaseWaiters.load() > 0) {
+          // Under the mutex, so that no waiter misses the count between
+          // looking at it and starting to wait.
+          { std::lock_guard<std::mutex> lock(mutex); }
+          phaseDone.notify_all();
+        }
       }
     } catch (...) {
       Fail(std::current_exception());
@@ -65,6 +72,20 @@ class SharedRun {
     }
   }
 
+  // Until the units `unit` builds on have finished; false when the run
+  // stops first. Units finish in any order, but every unit below a phase's
+  // first was taken before it and is finished by the thread that took it.
+  bool WaitForEarlierPhases(int64_t unit) {
+    if (!run.unitsBefore) return true;
+    const int64_t needed = run.unitsBefore(unit);
+    if (done.load() >= needed) return true;
+    std::unique_lock<std::mutex> lock(mutex);
+    phaseWaiters.fetch_add(1);
+    phaseDone.wait(lock, [&] { return done.load() >= needed || Stopped(); });
+    phaseWaiters.fetch_sub(1);
+    return !Stopped();
+  }
+
   // After every worker has ended: the outcome.
   void Finish() {
     if (failure) std::rethrow_exception(failure);
@@ -75,7 +96,11 @@ class SharedRun {
   }
 
   // Tells the workers to stop after their current unit.
-  void Stop() { stopped.store(true, std::memory_order_relaxed); }
+  void Stop() {
+    stopped.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex);
+    phaseDone.notify_all();
+  }
 
  private:
   bool Cancelled() const {
@@ -101,8 +126,10 @@ class SharedRun {
     const double elapsed =
         std::chrono::duration<double>(Clock::now() - start).count();
     RunProgress progress;
-    progress.pairs = run.units / run.unitsPerPair;
-    progress.pairsDone = units / run.unitsPerPair;
+    progress.pairs = run.pairs;
+    progress.pairsDone =
+        run.units > 0 ? static_cast<int64_t>(static_cast<__int128>(units) * run.pairs / run.units)
+                      : run.pairs;
     progress.secondsSoFar = elapsed;
     progress.secondsLeft =
         units > 0 ? elapsed * static_cast<double>(run.units - units) /
@@ -120,6 +147,8 @@ class SharedRun {
   std::atomic<bool> cancelled{false};  // by the progress callback
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable phaseDone;  // a unit finished, for WaitForEarlierPhases
+  std::atomic<int32_t> phaseWaiters{0};
   int32_t finishedThreads = 0;  // guarded by mutex
   std::exception_ptr failure;   // guarded by mutex until the threads end
 };

@@ -18,9 +18,14 @@ class UnitWorker {
 
 struct UnitRun {
   int64_t units;
-  // Units that make one pair, for progress in pairs.
-  int64_t unitsPerPair;
+  // Pairs the units make, for progress in pairs: the share of units done
+  // counted in pairs.
+  int64_t pairs;
   std::function<std::unique_ptr<UnitWorker>()> makeWorker;
+  // Empty, or how many units must have finished before `unit` may start:
+  // units 0 ... unitsBefore(unit) - 1, for work in phases that build on each
+  // other. Never more than `unit`.
+  std::function<int64_t(int64_t unit)> unitsBefore;
 };
 
 // Threads a run of `units` units starts for `requested` (RunControl::threads):

@@ -7,6 +7,7 @@
 #include "ScaledCorrelogram.h"
 #include "ScaledRows.h"
 #include "ScaledTrialTeam.h"
+#include "SharedTrialSums.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   // Few pairs on many threads: sharing out each pair's trials prepares every
   // trial once, where sharing out its lags prepares it once per range.
   const int32_t threads = ThreadsFor(control.threads, UnlimitedUnits);
+  // Many pairs: each channel's trials prepared once for all its pairs.
+  if (SharedTrialSumsSuit(parameters, signals, pairs, pairCount, threads)) {
+    RunScaledWithSharedTrialSums(parameters, signals, pairs, pairCount, results, control,
+                                 threads);
+    return;
+  }
   if (pairCount > 0 && WorkSplit(pairCount, parameters.window, parameters.trialLength, threads)
                                .ChunksPerPair() > 1 &&
       ScaledTrialTeamSuits(parameters, signals, pairs, pairCount, threads)) {

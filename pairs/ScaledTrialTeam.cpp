@@ -266,7 +266,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     }
     UnitRun run;
     run.units = sizes.trialsPerPair;
-    run.unitsPerPair = sizes.trialsPerPair;
+    run.pairs = 1;
     run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
       return std::make_unique<TeamWorker>(parameters, team);
     };

@@ -237,3 +237,35 @@ void ScaledCorrelogram::Finalize() {
     }
   }
 }
+
+int64_t ScaledCorrelogram::PreparedLength() const {
+  return fastPath ? fastPath->PreparedLength() : 0;
+}
+
+void ScaledCorrelogram::PrepareFullTrial(const float* X, int32_t /*count*/,
+                                         int64_t trial, double* prepared) {
+  fastPath->PrepareTrial(X + trial * trialLength, prepared);
+}
+
+void ScaledCorrelogram::AddPreparedTrial(const float* A, int32_t NA,
+                                         const float* B, int32_t NB,
+                                         int32_t fisherFlag, int64_t trial,
+                                         const double* preparedA,
+                                         const double* preparedB, float* sums,
+                                         int32_t* counts) {
+  const int64_t start = trial * trialLength;
+  const int64_t end = start + trialLength;
+  fastPath->AddPreparedTrial(A + start, NA - end, B + start, NB - end, fisherFlag,
+                             preparedA, preparedB, sums, counts);
+}
+
+void ScaledCorrelogram::ResumeAfterFullTrials(const float* A, int32_t NA,
+                                              const float* B, int32_t NB,
+                                              int32_t fisherFlag,
+                                              const float* sums,
+                                              const int32_t* counts) {
+  if (!Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount})) return;
+  std::copy_n(sums, binCount, correlogram.get());
+  std::copy_n(counts, binCount, coefficientCounts.get());
+  Finish(FullTrialCount(NA, NB));
+}

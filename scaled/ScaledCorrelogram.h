@@ -67,6 +67,35 @@ class ScaledCorrelogram {
   // Computes the trials after the full ones and finalizes the results.
   void FinishRecorded();
 
+  // Many pairs of one recording sharing each signal's preparation of a
+  // trial (the sums of its segments at every start, the same in every pair
+  // it takes part in): each full trial of each signal prepared once
+  // (PrepareFullTrial), then added for each pair to running sums the caller
+  // keeps (AddPreparedTrial, trials in order), and the pair's results made
+  // from those sums (ResumeAfterFullTrials). The results have the bits of
+  // Compute. Any engine of the same sizes and path may do any step.
+  //
+  // Doubles of one prepared trial; 0 when this engine cannot prepare (no
+  // fast path, or a window as long as the trial).
+  int64_t PreparedLength() const;
+  // Prepares trial `trial` of a signal of `count` samples, which must be a
+  // full trial of it.
+  void PrepareFullTrial(const float* samples, int32_t count, int64_t trial,
+                        double* prepared);
+  // Adds full trial `trial` of the pair, both signals prepared, to running
+  // sums and counts of every bin (2W+1 each, zero before the first trial).
+  void AddPreparedTrial(const float* samplesA, int32_t countA,
+                        const float* samplesB, int32_t countB,
+                        int32_t fisherFlag, int64_t trial,
+                        const double* preparedA, const double* preparedB,
+                        float* sums, int32_t* counts);
+  // From the running sums and counts of the pair's full trials: the trials
+  // after them, and the results.
+  void ResumeAfterFullTrials(const float* samplesA, int32_t countA,
+                             const float* samplesB, int32_t countB,
+                             int32_t fisherFlag, const float* sums,
+                             const int32_t* counts);
+
   // 2W+1 elements each; null after a refused construction.
   const float* GetCorrelogram() const { return correlogram.get(); }
   const float* GetCoefficientSums() const { return coefficientSums.get(); }

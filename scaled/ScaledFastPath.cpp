@@ -21,6 +21,18 @@ Kernel KernelOf(SimdPath path) {
   return nullptr;
 }
 
+using Preparer = void (*)(const ScaledTrialJob&, const float*, double*, double*);
+
+Preparer PreparerOf(SimdPath path) {
+  switch (path) {
+    case SimdPath::Plain: return nullptr;
+    case SimdPath::Sse2: return ScaledPrepareSse2;
+    case SimdPath::Avx2: return ScaledPrepareAvx2;
+    case SimdPath::Avx512: return ScaledPrepareAvx512;
+  }
+  return nullptr;
+}
+
 RecordAdder RecordAdderOf(SimdPath path) {
   switch (path) {
     case SimdPath::Plain: return nullptr;
@@ -46,6 +58,7 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   kernel = KernelOf(path);
   if (kernel == nullptr) return;
   addRecord = RecordAdderOf(path);
+  prepare = PreparerOf(path);
 
   const int32_t padded = T + ScaledKernelPadding;
   const int32_t maxShift = std::min(W, T - 1);
@@ -79,6 +92,10 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
     *array = d;
     d += padded;
   }
+  ownSums[0] = job.sumA;
+  ownSums[1] = job.spreadA;
+  ownSums[2] = job.sumB;
+  ownSums[3] = job.spreadB;
 }
 
 void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
@@ -87,7 +104,31 @@ void ScaledFastPath::AddFullTrial(const float* a, int64_t followingA,
                                   float* correlogram,
                                   int32_t* coefficientCounts) {
   Run(a, followingA, b, followingB, fisherMode, bins, correlogram,
-      coefficientCounts, nullptr);
+      coefficientCounts, nullptr, OwnSums());
+}
+
+ScaledFastPath::SumArrays ScaledFastPath::OwnSums() const {
+  return {ownSums[0], ownSums[1], ownSums[2], ownSums[3], false};
+}
+
+int64_t ScaledFastPath::PreparedLength() const {
+  if (!Active() || job.maxShift < job.window) return 0;
+  return 2 * (int64_t{job.trialLength} + ScaledKernelPadding);
+}
+
+void ScaledFastPath::PrepareTrial(const float* x, double* prepared) {
+  prepare(job, x, prepared, prepared + job.trialLength + ScaledKernelPadding);
+}
+
+void ScaledFastPath::AddPreparedTrial(const float* a, int64_t followingA,
+                                      const float* b, int64_t followingB,
+                                      int32_t fisherMode, const double* preparedA,
+                                      const double* preparedB, float* correlogram,
+                                      int32_t* coefficientCounts) {
+  const int32_t half = job.trialLength + ScaledKernelPadding;
+  Run(a, followingA, b, followingB, fisherMode, BinRange{0, 2 * job.window + 1},
+      correlogram, coefficientCounts, nullptr,
+      {preparedA, preparedA + half, preparedB, preparedB + half, true});
 }
 
 int64_t ScaledFastPath::RecordLength() const {
@@ -99,7 +140,7 @@ void ScaledFastPath::RecordFullTrial(const float* a, int64_t followingA,
                                      const float* b, int64_t followingB,
                                      int32_t fisherMode, float* record) {
   Run(a, followingA, b, followingB, fisherMode, BinRange{0, 2 * job.window + 1},
-      nullptr, nullptr, record);
+      nullptr, nullptr, record, OwnSums());
 }
 
 void ScaledFastPath::AddRecordedTrial(const ScaledRecordAdding& adding) const {
@@ -109,7 +150,7 @@ void ScaledFastPath::AddRecordedTrial(const ScaledRecordAdding& adding) const {
 void ScaledFastPath::Run(const float* a, int64_t followingA, const float* b,
                          int64_t followingB, int32_t fisherMode, BinRange bins,
                          float* correlogram, int32_t* coefficientCounts,
-                         float* record) {
+                         float* record, const SumArrays& sums) {
   job.samplesA = a;
   job.samplesB = b;
   job.copyTrial =
@@ -120,5 +161,11 @@ void ScaledFastPath::Run(const float* a, int64_t followingA, const float* b,
   job.correlogram = correlogram;
   job.coefficientCounts = coefficientCounts;
   job.record = record;
+  // A prepared kernel only reads the sums.
+  job.prepared = sums.prepared ? 1 : 0;
+  job.sumA = const_cast<double*>(sums.sumA);
+  job.spreadA = const_cast<double*>(sums.spreadA);
+  job.sumB = const_cast<double*>(sums.sumB);
+  job.spreadB = const_cast<double*>(sums.spreadB);
   kernel(job);
 }

@@ -48,13 +48,40 @@ class ScaledFastPath {
   // calls for disjoint ranges may run at once.
   void AddRecordedTrial(const ScaledRecordAdding& adding) const;
 
+  // Doubles in one signal's prepared trial (the sums and spreads of its
+  // segments at every start), 0 where it cannot be had: an inactive path,
+  // or a window as long as the trial.
+  int64_t PreparedLength() const;
+  // Prepares the trial of trialLength samples at x into `prepared`
+  // (PreparedLength() doubles). Any fast path of the same sizes may prepare
+  // a trial that another one uses.
+  void PrepareTrial(const float* x, double* prepared);
+  // AddFullTrial for every bin, with both signals' trials already prepared.
+  void AddPreparedTrial(const float* a, int64_t followingA, const float* b,
+                        int64_t followingB, int32_t fisherMode,
+                        const double* preparedA, const double* preparedB,
+                        float* correlogram, int32_t* coefficientCounts);
+
  private:
+  // Segment sums and spreads a trial's kernel reads: the path's own, or
+  // those prepared beforehand.
+  struct SumArrays {
+    const double* sumA;
+    const double* spreadA;
+    const double* sumB;
+    const double* spreadB;
+    bool prepared;
+  };
   void Run(const float* a, int64_t followingA, const float* b,
            int64_t followingB, int32_t fisherMode, BinRange bins,
-           float* correlogram, int32_t* coefficientCounts, float* record);
+           float* correlogram, int32_t* coefficientCounts, float* record,
+           const SumArrays& sums);
+  SumArrays OwnSums() const;
 
   void (*kernel)(const ScaledTrialJob&) = nullptr;
   void (*addRecord)(const ScaledTrialJob&, const ScaledRecordAdding&) = nullptr;
+  void (*prepare)(const ScaledTrialJob&, const float*, double*, double*) = nullptr;
+  double* ownSums[4] = {};  // sumA, spreadA, sumB, spreadB in the scratch
   ScaledTrialJob job{};
   std::unique_ptr<int32_t[]> segmentsByShift;
   std::unique_ptr<float[]> floatScratch;

@@ -41,6 +41,10 @@ struct ScaledTrialJob {
   double* wideAA;  // squares rounded to single, then widened
   double* wideB;
   double* wideBB;
+  // 1 when sumA/spreadA/sumB/spreadB already hold both signals' sums at
+  // every start (ScaledPrepare*, one signal at a time): the kernel then
+  // neither widens nor sums, and only reads them.
+  int32_t prepared;
   double* sumA;  // per segment start: sum of the segment's samples
   double* spreadA;  // per segment start: n * sum of squares - sum * sum
   double* sumB;
@@ -80,6 +84,15 @@ struct ScaledRecordAdding {
   float* correlogram;
   int32_t* coefficientCounts;
 };
+// Prepares one signal's trial (trialLength samples from x) for kernels run
+// with `prepared`: the sums and spreads of its segments at every start,
+// exactly as the kernel computes them for a sliding signal, into sum and
+// spread (trialLength + ScaledKernelPadding elements each, like the
+// scratch), working in the job's wideA, wideAA and runs.
+void ScaledPrepareSse2(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
+void ScaledPrepareAvx2(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
+void ScaledPrepareAvx512(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
+
 void ScaledAddRecordSse2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
 void ScaledAddRecordAvx2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
 void ScaledAddRecordAvx512(const ScaledTrialJob& job, const ScaledRecordAdding& adding);

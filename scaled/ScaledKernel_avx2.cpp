@@ -3,4 +3,5 @@
 #define SCALED_KERNEL_ENTRY ScaledFullTrialAvx2
 #define SCALED_KERNEL_LOG_ENTRY FisherLogAvx2
 #define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordAvx2
+#define SCALED_KERNEL_PREPARE_ENTRY ScaledPrepareAvx2
 #include "ScaledKernel.inc"

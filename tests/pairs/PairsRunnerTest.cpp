@@ -280,7 +280,7 @@ class ProbeWorker : public UnitWorker {
 };
 
 UnitRun ProbeRun(std::atomic<int64_t>& ran, int64_t units, int64_t failAt = -1) {
-  return {units, 1, [&ran, failAt] { return std::make_unique<ProbeWorker>(ran, failAt); }};
+  return {units, units, [&ran, failAt] { return std::make_unique<ProbeWorker>(ran, failAt); }, {}};
 }
 
 TEST(ParallelUnits, RunsEveryUnitOnceAndReportsTheEnd) {

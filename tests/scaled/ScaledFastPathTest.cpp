@@ -209,6 +209,39 @@ bool RunRecorded(const Case& c, const std::vector<float>& a,
   return true;
 }
 
+// The same computation with each signal's full trials prepared apart, by
+// another engine and in reverse order, then added to running sums of the
+// caller's, as many pairs sharing their channels' trials do. False where
+// the engine cannot prepare.
+bool RunPrepared(const Case& c, const std::vector<float>& a,
+                 const std::vector<float>& b, SimdPath path, Result& result) {
+  int32_t refused = -1;
+  ScaledCorrelogram engine(c.S, c.W, c.T, refused, path);
+  ScaledCorrelogram preparer(c.S, c.W, c.T, refused, path);
+  const int64_t length = engine.PreparedLength();
+  if (length == 0) return false;
+  const int64_t trials = engine.FullTrialCount(c.NA, c.NB);
+  std::vector<double> preparedA(static_cast<size_t>(trials * length));
+  std::vector<double> preparedB(preparedA.size());
+  for (int64_t t = trials - 1; t >= 0; --t) {
+    preparer.PrepareFullTrial(a.data(), c.NA, t, preparedA.data() + t * length);
+    preparer.PrepareFullTrial(b.data(), c.NB, t, preparedB.data() + t * length);
+  }
+  std::vector<float> sums(static_cast<size_t>(engine.BinCount()), 0.0f);
+  std::vector<int32_t> counts(sums.size(), 0);
+  for (int64_t t = 0; t < trials; ++t)
+    engine.AddPreparedTrial(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
+                            preparedA.data() + t * length, preparedB.data() + t * length,
+                            sums.data(), counts.data());
+  engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
+                               counts.data());
+  const int32_t bins = engine.BinCount();
+  const int32_t* n = engine.GetCoefficientCounts();
+  result = {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
+            {n, n + bins}};
+  return true;
+}
+
 // Cases the random draw might miss: the shapes at which ranges collapse or
 // vector blocks end exactly.
 std::vector<Case> FixedCases() {
@@ -393,6 +426,23 @@ TEST_P(ScaledFastPathTest, RecordedTrialsAddedInRangesMatchPlain) {
   }
   // Only a window as long as the trial cannot be recorded.
   EXPECT_GT(recorded, 1000);
+}
+
+TEST_P(ScaledFastPathTest, PreparedTrialsMatchPlain) {
+  std::vector<Case> cases = FixedCases();
+  const std::vector<Case> random = RandomCases(400);
+  cases.insert(cases.end(), random.begin(), random.end());
+  std::vector<float> a, b;
+  int prepared = 0;
+  for (const Case& c : cases) {
+    Fill(c, a, b);
+    Result result;
+    if (!RunPrepared(c, a, b, GetParam(), result)) continue;
+    ++prepared;
+    EXPECT_TRUE(result == RunEngine(c, a, b, SimdPath::Plain)) << Describe(c);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(prepared, 300);
 }
 
 TEST_P(ScaledFastPathTest, SegmentSumsMatchSequentialSums) {

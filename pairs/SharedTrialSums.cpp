@@ -1,0 +1,220 @@
+#include "SharedTrialSums.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "MemoryBudget.h"
+#include "ParallelUnits.h"
+#include "ScaledCorrelogram.h"
+#include "ScaledRows.h"
+
+namespace {
+
+// Prepared trials of one block, all channels together, are kept below this
+// (and to the trials of at most MostTrialsPerBlock): they are read by every
+// thread while the block's pairs run, so they should stay in the shared
+// cache.
+constexpr uint64_t BlockBytesLimit = uint64_t{16} << 20;
+constexpr int64_t MostTrialsPerBlock = 16;
+// Pairs per thread below which the end of each block, where threads run out
+// of pairs, would cost more than preparing again saves.
+constexpr int64_t LeastPairsPerThread = 4;
+
+// What a run needs to know of its recording and parameters.
+struct Plan {
+  int64_t fullTrials = 0;      // of every channel
+  int64_t preparedLength = 0;  // doubles of one prepared trial
+  int32_t bins = 0;
+  std::vector<int32_t> slotOf;    // channel -> its place in a block, -1 unused
+  std::vector<int32_t> channels;  // the channels used, in their places
+  int64_t trialsPerBlock = 0;
+};
+
+Plan MakePlan(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+              const ChannelPair* pairs, int64_t pairCount) {
+  Plan plan;
+  if (signals.sampleCounts != nullptr) return plan;
+  int32_t refused = 0;
+  const ScaledCorrelogram engine(parameters.segmentSize, parameters.window,
+                                 parameters.trialLength, refused);
+  if (refused != 0 || engine.PreparedLength() == 0) return plan;
+  plan.fullTrials = engine.FullTrialCount(signals.sampleCount, signals.sampleCount);
+  plan.preparedLength = engine.PreparedLength();
+  plan.bins = engine.BinCount();
+  plan.slotOf.assign(static_cast<size_t>(signals.channelCount), -1);
+  for (int64_t p = 0; p < pairCount; ++p)
+    for (const int32_t c : {pairs[p].first, pairs[p].second})
+      if (plan.slotOf[c] < 0) {
+        plan.slotOf[c] = static_cast<int32_t>(plan.channels.size());
+        plan.channels.push_back(c);
+      }
+  const uint64_t trialBytes = static_cast<uint64_t>(plan.channels.size()) *
+                              static_cast<uint64_t>(plan.preparedLength) * sizeof(double);
+  plan.trialsPerBlock = std::clamp<int64_t>(
+      static_cast<int64_t>(BlockBytesLimit / std::max<uint64_t>(trialBytes, 1)), 1,
+      std::min(MostTrialsPerBlock, std::max<int64_t>(plan.fullTrials, 1)));
+  return plan;
+}
+
+uint64_t BlockBytes(const Plan& plan) {
+  return static_cast<uint64_t>(plan.channels.size()) *
+         static_cast<uint64_t>(plan.trialsPerBlock) *
+         static_cast<uint64_t>(plan.preparedLength) * sizeof(double);
+}
+
+uint64_t RunningBytes(const Plan& plan, int64_t pairCount) {
+  return static_cast<uint64_t>(pairCount) * static_cast<uint64_t>(plan.bins) *
+         (sizeof(float) + sizeof(int32_t));
+}
+
+// The units of a run, phase after phase: for each block, its channels'
+// trials (one unit per channel and trial), then its pairs (one unit per
+// pair, the block's trials in order); last, one unit per pair making its
+// results. A phase starts once the one before it has finished.
+class SharedRun {
+ public:
+  SharedRun(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+            const ChannelPair* pairs, int64_t pairCount,
+            const ScaledPairsResults& results, Plan plan)
+      : parameters(parameters), signals(signals), pairs(pairs), results(results), plan(std::move(plan)),
+        fisherFlag(parameters.fisher ? 1 : 0),
+        blocks((this->plan.fullTrials + this->plan.trialsPerBlock - 1) /
+               this->plan.trialsPerBlock) {
+    prepared.reset(new double[BlockBytes(this->plan) / sizeof(double)]);
+    const size_t running = static_cast<size_t>(pairCount) * static_cast<size_t>(this->plan.bins);
+    sums.reset(new float[running]());
+    counts.reset(new int32_t[running]());
+    phaseStarts.push_back(0);
+    for (int64_t k = 0; k < blocks; ++k) {
+      phaseStarts.push_back(phaseStarts.back() + Channels() * TrialsOf(k));
+      phaseStarts.push_back(phaseStarts.back() + pairCount);
+    }
+    phaseStarts.push_back(phaseStarts.back() + pairCount);
+  }
+
+  int64_t Units() const { return phaseStarts.back(); }
+  int64_t UnitsBefore(int64_t unit) const { return phaseStarts[PhaseOf(unit)]; }
+  const ScaledPairsParameters& Parameters() const { return parameters; }
+
+  void Run(ScaledCorrelogram& engine, int64_t unit) {
+    const size_t phase = PhaseOf(unit);
+    const int64_t index = unit - phaseStarts[phase];
+    const int64_t block = static_cast<int64_t>(phase / 2);
+    if (block == blocks) {
+      Finish(engine, index);
+    } else if (phase % 2 == 0) {
+      const int64_t trials = TrialsOf(block);
+      const int64_t slot = index / trials;
+      const int64_t offset = index % trials;
+      const int32_t channel = plan.channels[static_cast<size_t>(slot)];
+      engine.PrepareFullTrial(signals.channels[channel], signals.sampleCount,
+                              block * plan.trialsPerBlock + offset, Prepared(slot, offset));
+    } else {
+      AddBlock(engine, block, index);
+    }
+  }
+
+ private:
+  int64_t Channels() const { return static_cast<int64_t>(plan.channels.size()); }
+  int64_t TrialsOf(int64_t block) const {
+    return std::min(plan.trialsPerBlock, plan.fullTrials - block * plan.trialsPerBlock);
+  }
+  size_t PhaseOf(int64_t unit) const {
+    return static_cast<size_t>(
+        std::upper_bound(phaseStarts.begin(), phaseStarts.end(), unit) - phaseStarts.begin() - 1);
+  }
+  double* Prepared(int64_t slot, int64_t offset) const {
+    return prepared.get() + (slot * plan.trialsPerBlock + offset) * plan.preparedLength;
+  }
+  float* SumsOf(int64_t pair) const { return sums.get() + pair * plan.bins; }
+  int32_t* CountsOf(int64_t pair) const { return counts.get() + pair * plan.bins; }
+
+  void AddBlock(ScaledCorrelogram& engine, int64_t block, int64_t pair) {
+    const ChannelPair channels = pairs[pair];
+    const int64_t slotA = plan.slotOf[channels.first];
+    const int64_t slotB = plan.slotOf[channels.second];
+    const int32_t n = signals.sampleCount;
+    for (int64_t offset = 0; offset < TrialsOf(block); ++offset)
+      engine.AddPreparedTrial(signals.channels[channels.first], n,
+                              signals.channels[channels.second], n, fisherFlag,
+                              block * plan.trialsPerBlock + offset,
+                              Prepared(slotA, offset), Prepared(slotB, offset),
+                              SumsOf(pair), CountsOf(pair));
+  }
+
+  void Finish(ScaledCorrelogram& engine, int64_t pair) {
+    const ChannelPair channels = pairs[pair];
+    const int32_t n = signals.sampleCount;
+    engine.ResumeAfterFullTrials(signals.channels[channels.first], n,
+                                 signals.channels[channels.second], n, fisherFlag,
+                                 SumsOf(pair), CountsOf(pair));
+    PublishScaledRow(engine, pair, BinRange{0, plan.bins}, results);
+  }
+
+  const ScaledPairsParameters& parameters;
+  const ChannelSamples& signals;
+  const ChannelPair* const pairs;
+  const ScaledPairsResults& results;
+  const Plan plan;
+  const int32_t fisherFlag;
+  const int64_t blocks;
+  std::unique_ptr<double[]> prepared;  // channel slot, then trial of the block
+  std::unique_ptr<float[]> sums;       // running sums, pair by pair
+  std::unique_ptr<int32_t[]> counts;
+  std::vector<int64_t> phaseStarts;    // first unit of each phase, then Units()
+};
+
+class SharedWorker : public UnitWorker {
+ public:
+  explicit SharedWorker(SharedRun& run)
+      : run(run),
+        engine(run.Parameters().segmentSize, run.Parameters().window,
+               run.Parameters().trialLength, refused) {
+    if (refused != 0) throw std::bad_alloc();
+  }
+  void Run(int64_t unit) override { run.Run(engine, unit); }
+
+ private:
+  SharedRun& run;
+  int32_t refused = 0;
+  ScaledCorrelogram engine;
+};
+
+}  // namespace
+
+bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
+                         const ChannelSamples& signals, const ChannelPair* pairs,
+                         int64_t pairCount, int32_t threads) {
+  if (pairCount < LeastPairsPerThread * std::max(threads, 1)) return false;
+  const Plan plan = MakePlan(parameters, signals, pairs, pairCount);
+  if (plan.fullTrials < 1) return false;
+  // Each pair prepares two trials where it runs alone; shared, the channels
+  // prepare one each. Below about one and a half uses per channel the
+  // phases cost more than they save.
+  if (4 * pairCount < 3 * static_cast<int64_t>(plan.channels.size())) return false;
+  const uint64_t bytes = BlockBytes(plan) + RunningBytes(plan, pairCount);
+  const uint64_t available = AvailableMemoryBytes();
+  return available == 0 || bytes <= available / 4;
+}
+
+void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
+                                  const ChannelSamples& signals,
+                                  const ChannelPair* pairs, int64_t pairCount,
+                                  const ScaledPairsResults& results,
+                                  const RunControl& control, int32_t threads) {
+  Plan plan = MakePlan(parameters, signals, pairs, pairCount);
+  EnsureMemoryFor(BlockBytes(plan) + RunningBytes(plan, pairCount));
+  SharedRun shared(parameters, signals, pairs, pairCount, results, std::move(plan));
+  RunControl runControl = control;
+  runControl.threads = threads;
+  UnitRun run;
+  run.units = shared.Units();
+  run.pairs = pairCount;
+  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+    return std::make_unique<SharedWorker>(shared);
+  };
+  run.unitsBefore = [&](int64_t unit) { return shared.UnitsBefore(unit); };
+  RunUnits(run, runControl);
+}

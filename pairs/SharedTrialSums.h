@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ChannelPairs.h"
+#include "PairsData.h"
+#include "RunControl.h"
+#include "ScaledPairs.h"
+
+// Many pairs of a recording with each channel's trials prepared once: a
+// trial's segment sums of a channel are the same in every pair the channel
+// takes part in, and preparing them costs about a third of a plain-mode
+// pair's trial. The run goes through the trials in blocks: first every
+// channel's trials of the block are prepared, then every pair adds the
+// block's trials, in order, to running sums of its own; after the last
+// block each pair's results are made from its sums. Results have the bits
+// of the single-pair engine.
+
+// Whether these pairs are run so on `threads` threads: every channel of
+// the same length with at least one full trial, pairs enough for every
+// thread and channels shared by enough of them to pay, and the prepared
+// trials and running sums within the machine's memory.
+bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
+                         const ChannelSamples& signals, const ChannelPair* pairs,
+                         int64_t pairCount, int32_t threads);
+
+// Runs them so, with what RunUnits promises about threads, failures and
+// cancelling.
+void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
+                                  const ChannelSamples& signals,
+                                  const ChannelPair* pairs, int64_t pairCount,
+                                  const ScaledPairsResults& results,
+                                  const RunControl& control, int32_t threads);

@@ -1,0 +1,163 @@
+// Many pairs with each channel's trials prepared once for all its pairs:
+// rows against the single-pair engine bit for bit, when the way is taken,
+// and units in phases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "ChannelPairs.h"
+#include "NoValue.h"
+#include "PairsFixtures.h"
+#include "ParallelUnits.h"
+#include "RunControl.h"
+#include "ScaledCorrelogram.h"
+#include "ScaledPairs.h"
+#include "SharedTrialSums.h"
+
+namespace {
+
+constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
+
+struct SharedCase {
+  const char* name;
+  int32_t S, W, T, channels, N;
+  std::vector<ChannelPair> pairs;  // empty: every pair i < j
+};
+
+// More trials than one block holds, so blocks follow each other.
+const SharedCase SharedCases[] = {
+    {"all pairs, ragged last trial", 5, 30, 60, 7, 60 * 37 + 29, {}},
+    {"autocorrelograms, repeats and both orders", 4, 40, 90, 5, 90 * 20,
+     {{2, 2}, {0, 4}, {0, 4}, {4, 0}, {3, 3}, {1, 1}, {1, 3}, {3, 1}, {0, 0}, {2, 4},
+      {4, 2}, {1, 2}}},
+    {"S of 1 and the widest window that can be prepared", 1, 47, 48, 6, 48 * 18 + 5, {}},
+};
+
+TEST(SharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {
+  for (const SharedCase& c : SharedCases) {
+    const Recording rec = MakeRecording(c.channels, c.N, 21);
+    const std::vector<ChannelPair> pairs = c.pairs.empty() ? AllChannelPairs(c.channels) : c.pairs;
+    const int64_t P = static_cast<int64_t>(pairs.size());
+    const int32_t bins = 2 * c.W + 1;
+    int32_t refused = 1;
+    ScaledCorrelogram single(c.S, c.W, c.T, refused);
+    ASSERT_EQ(refused, 0);
+    for (bool fisher : {false, true}) {
+      const ScaledPairsParameters parameters{c.S, c.W, c.T, fisher};
+      for (int32_t threads : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
+                                        << ", threads " << threads);
+        ASSERT_TRUE(SharedTrialSumsSuit(parameters, rec.View(), pairs.data(), P, threads));
+        std::vector<double> r(static_cast<size_t>(P * bins) * 3, 1e300);
+        const ScaledPairsResults results{ColumnMajorResult(r.data(), P),
+                                         ColumnMajorResult(r.data() + P * bins, P),
+                                         ColumnMajorResult(r.data() + 2 * P * bins, P),
+                                         Missing};
+        RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), P, results,
+                                     RunControl{}, threads);
+        for (int64_t p = 0; p < P; ++p) {
+          single.Compute(rec.rows[pairs[p].first], c.N, rec.rows[pairs[p].second], c.N,
+                         fisher ? 1 : 0);
+          for (int32_t k = 0; k < bins; ++k) {
+            ASSERT_TRUE(SameValue(results.correlogram.At(p, k),
+                                  PublishedValue(single.GetCorrelogram()[k], Missing)))
+                << "pair " << p << " bin " << k;
+            ASSERT_TRUE(SameValue(results.sums.At(p, k),
+                                  PublishedValue(single.GetCoefficientSums()[k], Missing)))
+                << "pair " << p << " bin " << k;
+            ASSERT_EQ(results.counts.At(p, k), single.GetCoefficientCounts()[k])
+                << "pair " << p << " bin " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SharedTrialSums, TakenOnlyForManyPairsSharingWholeTrials) {
+  const Recording rec = MakeRecording(8, 600, 22);
+  const std::vector<ChannelPair> all = AllChannelPairs(8);  // 28 pairs, 8 channels
+  const std::vector<ChannelPair> apart = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
+  const int32_t counts[8] = {600, 600, 600, 600, 600, 600, 600, 599};
+  ChannelSamples ownLengths = rec.View();
+  ownLengths.sampleCounts = counts;
+  ChannelSamples tooShort = rec.View();
+  tooShort.sampleCount = 59;  // no full trial
+  EXPECT_TRUE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), all.data(), 28, 2));
+  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), all.data(), 28, 15));
+  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), apart.data(), 4, 1));
+  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, ownLengths, all.data(), 28, 2));
+  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, tooShort, all.data(), 28, 2));
+  EXPECT_FALSE(SharedTrialSumsSuit({5, 60, 60, false}, rec.View(), all.data(), 28, 2));
+}
+
+TEST(SharedTrialSums, StopsWhenCancelled) {
+  const Recording rec = MakeRecording(8, 60 * 400, 23);
+  const std::vector<ChannelPair> pairs = AllChannelPairs(8);
+  const ScaledPairsParameters parameters{5, 30, 60, false};
+  const int32_t bins = 2 * parameters.window + 1;
+  std::vector<double> r(static_cast<size_t>(28 * bins) * 3);
+  const ScaledPairsResults results{RowMajorResult(r.data(), bins),
+                                   RowMajorResult(r.data() + 28 * bins, bins),
+                                   RowMajorResult(r.data() + 56 * bins, bins), Missing};
+  for (int32_t threads : {1, 3}) {
+    RunControl control;
+    control.progressInterval = std::chrono::milliseconds(1);
+    int64_t lastDone = -1;
+    control.progress = [&](const RunProgress& p) {
+      lastDone = p.pairsDone;
+      return p.pairsDone < 3;
+    };
+    EXPECT_THROW(RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), 28,
+                                              results, control, threads),
+                 RunCancelled);
+    EXPECT_LT(lastDone, 28);
+  }
+}
+
+// Units record, when they start, how many units had finished.
+class PhaseProbe : public UnitWorker {
+ public:
+  PhaseProbe(std::atomic<int64_t>& finished, std::vector<int64_t>& seen)
+      : finished(finished), seen(seen) {}
+  void Run(int64_t unit) override {
+    seen[static_cast<size_t>(unit)] = finished.load();
+    // Slow first phases: later units would overtake them if let.
+    if (unit < 38) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    finished.fetch_add(1);
+  }
+
+ private:
+  std::atomic<int64_t>& finished;
+  std::vector<int64_t>& seen;
+};
+
+TEST(ParallelUnits, APhaseStartsOnceTheOneBeforeHasFinished) {
+  // Phases of 1, 37, 5 and 200 units.
+  const std::vector<int64_t> starts = {0, 1, 38, 43, 243};
+  for (int32_t threads : {1, 4, 9}) {
+    std::atomic<int64_t> finished{0};
+    std::vector<int64_t> seen(243, -1);
+    UnitRun run;
+    run.units = 243;
+    run.pairs = 243;
+    run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+      return std::make_unique<PhaseProbe>(finished, seen);
+    };
+    run.unitsBefore = [&](int64_t unit) {
+      return *(std::upper_bound(starts.begin(), starts.end(), unit) - 1);
+    };
+    RunControl control;
+    control.threads = threads;
+    RunUnits(run, control);
+    for (int64_t u = 0; u < 243; ++u)
+      ASSERT_GE(seen[static_cast<size_t>(u)], run.unitsBefore(u)) << "unit " << u;
+  }
+}
+
+}  // namespace
