@@ -57,10 +57,10 @@
 %
 %   Memory: Signals once in single precision (4*C*N bytes) shared by all
 %   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
-%   thread that grows with T and W. With fewer pairs than threads, each
-%   pair's trials are shared out among the threads and wait in a ring of
-%   4 trials per thread, about 8*(T/S)*(W+16) bytes each, before they are
-%   added in order; the ring is kept below 64 MiB.
+%   thread that grows with T and W. With many pairs, running sums of
+%   8*P*(2*W+1) bytes and at most 16 MiB of channels' trials prepared for
+%   all their pairs; with few pairs, whose trials are shared out among the
+%   threads, a ring of trials waiting to be added, at most 64 MiB.
 %
 %   Example: all pairs of four channels, one of them plotted against its lags:
 %       fs = 1000; t = (0:59999) / fs;

@@ -83,7 +83,7 @@ def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
         average multiplied by 1.12, so the transform never meets +-1.
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
-        lags; n: n threads.
+        trials (or, where there are too few, of the lags); n: n threads.
 
     Returns
     -------
