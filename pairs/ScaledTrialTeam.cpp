@@ -29,7 +29,10 @@ constexpr int64_t LeastTrialsPerThread = 8;
 constexpr uint64_t RingBytesLimit = uint64_t{64} << 20;
 // Lag sizes per range of adding: ranges are added on several threads at
 // once, each in trial order, so that adding keeps up with many threads
-// recording. Whole blocks of the widest vectors, so none straddles two.
+// recording: one thread adding whole trials of the `wide` benchmark, read
+// from the other cores' caches, took about a quarter of the time recording
+// each took, so it could not keep up with more than four. Long enough to be
+// added in whole vectors.
 constexpr int32_t AddingRangeLags = 64;
 
 struct Sizes {
@@ -237,9 +240,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
   const uint64_t ringFloats = static_cast<uint64_t>(slots) *
                               static_cast<uint64_t>(sizes.recordLength);
   EnsureMemoryFor(ringFloats * sizeof(float));
-  // Zeroed: adding reads whole vectors of a row, past the entries a trial
-  // writes.
-  const std::unique_ptr<float[]> records(new float[ringFloats]());
+  const std::unique_ptr<float[]> records(new float[ringFloats]);
   int32_t refused = 0;
   ScaledCorrelogram adder(parameters.segmentSize, parameters.window,
                           parameters.trialLength, refused);
