@@ -1,8 +1,11 @@
 #include "SharedTrialSums.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "MemoryBudget.h"
@@ -16,7 +19,7 @@ namespace {
 // (and to the trials of at most MostTrialsPerBlock): they are read by every
 // thread while the block's pairs run, so they should stay in the shared
 // cache.
-constexpr uint64_t BlockBytesLimit = uint64_t{16} << 20;
+constexpr uint64_t BlockBytesLimit = uint64_t{8} << 20;
 constexpr int64_t MostTrialsPerBlock = 16;
 // Pairs per thread below which the end of each block, where threads run out
 // of pairs, would cost more than preparing again saves.
@@ -64,72 +67,131 @@ uint64_t BlockBytes(const Plan& plan) {
          static_cast<uint64_t>(plan.preparedLength) * sizeof(double);
 }
 
+// Running sums and counts, and the count of blocks each pair has added.
 uint64_t RunningBytes(const Plan& plan, int64_t pairCount) {
-  return static_cast<uint64_t>(pairCount) * static_cast<uint64_t>(plan.bins) *
-         (sizeof(float) + sizeof(int32_t));
+  return static_cast<uint64_t>(pairCount) *
+         (static_cast<uint64_t>(plan.bins) * (sizeof(float) + sizeof(int32_t)) +
+          sizeof(int64_t));
 }
 
-// The units of a run, phase after phase: for each block, its channels'
-// trials (one unit per channel and trial), then its pairs (one unit per
-// pair, the block's trials in order); last, one unit per pair making its
-// results. A phase starts once the one before it has finished.
+// Prepared blocks held at once: while the pairs add one block, the next is
+// ready and the one after it is being prepared, so no thread waits for the
+// slowest at the end of a block.
+constexpr int64_t BlockBuffers = 3;
+
+// The units of a run, in phases: a block's channel trials (one unit per
+// channel and trial), a block's pairs (one unit per pair, the block's
+// trials in order), and last one unit per pair making its results. Taken in
+// the order
+//   prepare 0, prepare 1, add 0, prepare 2, add 1, ..., add n-1, finish.
+// Adding block k starts once block k is prepared, while block k-1 may still
+// be added; preparing block k once its buffer's last block has been added.
+// A pair adds its blocks in order: a unit waits, seldom, for the pair's
+// previous block. Making the results waits for everything before.
 class SharedRun {
  public:
   SharedRun(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
             const ChannelPair* pairs, int64_t pairCount,
             const ScaledPairsResults& results, Plan plan)
-      : parameters(parameters), signals(signals), pairs(pairs), results(results), plan(std::move(plan)),
-        fisherFlag(parameters.fisher ? 1 : 0),
+      : parameters(parameters), signals(signals), pairs(pairs), results(results),
+        plan(std::move(plan)), fisherFlag(parameters.fisher ? 1 : 0),
         blocks((this->plan.fullTrials + this->plan.trialsPerBlock - 1) /
-               this->plan.trialsPerBlock) {
-    prepared.reset(new double[BlockBytes(this->plan) / sizeof(double)]);
+               this->plan.trialsPerBlock),
+        blocksAdded(new std::atomic<int64_t>[static_cast<size_t>(pairCount)]) {
+    prepared.reset(new double[BlockBuffers * BlockBytes(this->plan) / sizeof(double)]);
     const size_t running = static_cast<size_t>(pairCount) * static_cast<size_t>(this->plan.bins);
     sums.reset(new float[running]());
     counts.reset(new int32_t[running]());
-    phaseStarts.push_back(0);
-    for (int64_t k = 0; k < blocks; ++k) {
-      phaseStarts.push_back(phaseStarts.back() + Channels() * TrialsOf(k));
-      phaseStarts.push_back(phaseStarts.back() + pairCount);
+    for (int64_t p = 0; p < pairCount; ++p) blocksAdded[p].store(0, std::memory_order_relaxed);
+    auto add = [&](Kind kind, int64_t block, int64_t units) {
+      phases.push_back({kind, block, starts.back()});
+      starts.push_back(starts.back() + units);
+      if (kind == Kind::Prepare) prepareEnds.push_back(starts.back());
+      if (kind == Kind::Add) addEnds.push_back(starts.back());
+    };
+    starts.push_back(0);
+    add(Kind::Prepare, 0, Channels() * TrialsOf(0));
+    for (int64_t k = 1; k < blocks; ++k) {
+      add(Kind::Prepare, k, Channels() * TrialsOf(k));
+      add(Kind::Add, k - 1, pairCount);
     }
-    phaseStarts.push_back(phaseStarts.back() + pairCount);
+    add(Kind::Add, blocks - 1, pairCount);
+    add(Kind::Finish, blocks, pairCount);
   }
 
-  int64_t Units() const { return phaseStarts.back(); }
-  int64_t UnitsBefore(int64_t unit) const { return phaseStarts[PhaseOf(unit)]; }
+  int64_t Units() const { return starts.back(); }
+  int64_t UnitsBefore(int64_t unit) const {
+    const Phase& phase = phases[PhaseOf(unit)];
+    const size_t block = static_cast<size_t>(phase.block);
+    switch (phase.kind) {
+      case Kind::Prepare: return block >= BlockBuffers ? addEnds[block - BlockBuffers] : 0;
+      case Kind::Add: return prepareEnds[block];
+      case Kind::Finish: return phase.start;
+    }
+    return phase.start;
+  }
   const ScaledPairsParameters& Parameters() const { return parameters; }
 
   void Run(ScaledCorrelogram& engine, int64_t unit) {
-    const size_t phase = PhaseOf(unit);
-    const int64_t index = unit - phaseStarts[phase];
-    const int64_t block = static_cast<int64_t>(phase / 2);
-    if (block == blocks) {
-      Finish(engine, index);
-    } else if (phase % 2 == 0) {
-      const int64_t trials = TrialsOf(block);
-      const int64_t slot = index / trials;
-      const int64_t offset = index % trials;
-      const int32_t channel = plan.channels[static_cast<size_t>(slot)];
-      engine.PrepareFullTrial(signals.channels[channel], signals.sampleCount,
-                              block * plan.trialsPerBlock + offset, Prepared(slot, offset));
-    } else {
-      AddBlock(engine, block, index);
+    const size_t p = PhaseOf(unit);
+    const Phase& phase = phases[p];
+    const int64_t index = unit - starts[p];
+    switch (phase.kind) {
+      case Kind::Prepare: {
+        const int64_t trials = TrialsOf(phase.block);
+        const int64_t slot = index / trials;
+        const int64_t offset = index % trials;
+        const int32_t channel = plan.channels[static_cast<size_t>(slot)];
+        engine.PrepareFullTrial(signals.channels[channel], signals.sampleCount,
+                                phase.block * plan.trialsPerBlock + offset,
+                                Prepared(phase.block, slot, offset));
+        break;
+      }
+      case Kind::Add:
+        WaitForBlocks(index, phase.block);
+        AddBlock(engine, phase.block, index);
+        blocksAdded[index].store(phase.block + 1);
+        break;
+      case Kind::Finish:
+        Finish(engine, index);
+        break;
     }
   }
 
  private:
+  enum class Kind { Prepare, Add, Finish };
+  struct Phase {
+    Kind kind;
+    int64_t block;
+    int64_t start;
+  };
+
   int64_t Channels() const { return static_cast<int64_t>(plan.channels.size()); }
   int64_t TrialsOf(int64_t block) const {
     return std::min(plan.trialsPerBlock, plan.fullTrials - block * plan.trialsPerBlock);
   }
   size_t PhaseOf(int64_t unit) const {
-    return static_cast<size_t>(
-        std::upper_bound(phaseStarts.begin(), phaseStarts.end(), unit) - phaseStarts.begin() - 1);
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), unit) -
+                               starts.begin() - 1);
   }
-  double* Prepared(int64_t slot, int64_t offset) const {
-    return prepared.get() + (slot * plan.trialsPerBlock + offset) * plan.preparedLength;
+  double* Prepared(int64_t block, int64_t slot, int64_t offset) const {
+    const int64_t buffer = block % BlockBuffers;
+    return prepared.get() +
+           ((buffer * Channels() + slot) * plan.trialsPerBlock + offset) * plan.preparedLength;
   }
   float* SumsOf(int64_t pair) const { return sums.get() + pair * plan.bins; }
   int32_t* CountsOf(int64_t pair) const { return counts.get() + pair * plan.bins; }
+
+  // Until the pair has added `block` blocks. The unit adding the last of
+  // them was taken before this one, by a thread that finishes it.
+  void WaitForBlocks(int64_t pair, int64_t block) const {
+    for (int spins = 0; blocksAdded[pair].load() < block; ++spins) {
+      if (spins < 64)
+        std::this_thread::yield();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
 
   void AddBlock(ScaledCorrelogram& engine, int64_t block, int64_t pair) {
     const ChannelPair channels = pairs[pair];
@@ -140,7 +202,7 @@ class SharedRun {
       engine.AddPreparedTrial(signals.channels[channels.first], n,
                               signals.channels[channels.second], n, fisherFlag,
                               block * plan.trialsPerBlock + offset,
-                              Prepared(slotA, offset), Prepared(slotB, offset),
+                              Prepared(block, slotA, offset), Prepared(block, slotB, offset),
                               SumsOf(pair), CountsOf(pair));
   }
 
@@ -160,10 +222,15 @@ class SharedRun {
   const Plan plan;
   const int32_t fisherFlag;
   const int64_t blocks;
-  std::unique_ptr<double[]> prepared;  // channel slot, then trial of the block
-  std::unique_ptr<float[]> sums;       // running sums, pair by pair
+  // Buffer, then channel slot, then trial of the block.
+  std::unique_ptr<double[]> prepared;
+  std::unique_ptr<float[]> sums;  // running sums, pair by pair
   std::unique_ptr<int32_t[]> counts;
-  std::vector<int64_t> phaseStarts;    // first unit of each phase, then Units()
+  std::unique_ptr<std::atomic<int64_t>[]> blocksAdded;  // per pair
+  std::vector<Phase> phases;
+  std::vector<int64_t> starts;       // first unit of each phase, then Units()
+  std::vector<int64_t> prepareEnds;  // per block: units up to its preparing's end
+  std::vector<int64_t> addEnds;      // ... and its adding's
 };
 
 class SharedWorker : public UnitWorker {
@@ -194,7 +261,7 @@ bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
   // prepare one each. Below about one and a half uses per channel the
   // phases cost more than they save.
   if (4 * pairCount < 3 * static_cast<int64_t>(plan.channels.size())) return false;
-  const uint64_t bytes = BlockBytes(plan) + RunningBytes(plan, pairCount);
+  const uint64_t bytes = BlockBuffers * BlockBytes(plan) + RunningBytes(plan, pairCount);
   const uint64_t available = AvailableMemoryBytes();
   return available == 0 || bytes <= available / 4;
 }
@@ -205,7 +272,7 @@ void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
                                   const ScaledPairsResults& results,
                                   const RunControl& control, int32_t threads) {
   Plan plan = MakePlan(parameters, signals, pairs, pairCount);
-  EnsureMemoryFor(BlockBytes(plan) + RunningBytes(plan, pairCount));
+  EnsureMemoryFor(BlockBuffers * BlockBytes(plan) + RunningBytes(plan, pairCount));
   SharedRun shared(parameters, signals, pairs, pairCount, results, std::move(plan));
   RunControl runControl = control;
   runControl.threads = threads;

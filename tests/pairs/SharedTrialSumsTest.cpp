@@ -29,9 +29,10 @@ struct SharedCase {
   std::vector<ChannelPair> pairs;  // empty: every pair i < j
 };
 
-// More trials than one block holds, so blocks follow each other.
+// More trials than one block holds, so blocks follow each other (in the
+// first case more blocks than are held at once).
 const SharedCase SharedCases[] = {
-    {"all pairs, ragged last trial", 5, 30, 60, 7, 60 * 37 + 29, {}},
+    {"all pairs, ragged last trial", 5, 30, 60, 7, 60 * 70 + 29, {}},
     {"autocorrelograms, repeats and both orders", 4, 40, 90, 5, 90 * 20,
      {{2, 2}, {0, 4}, {0, 4}, {4, 0}, {3, 3}, {1, 1}, {1, 3}, {3, 1}, {0, 0}, {2, 4},
       {4, 2}, {1, 2}}},
