@@ -23,7 +23,7 @@ class SharedRun {
   // Takes and runs units until none is left or the run stops.
   void Work() {
     try {
-      std::unique_ptr<UnitWorker> worker = run.makeWorker();
+      std::unique_ptr<UnitWorker> worker = MakeWorker();
       while (!Stopped()) {
         const int64_t unit = next.fetch_add(1, std::memory_order_relaxed);
         if (unit >= run.units) break;
@@ -43,6 +43,7 @@ class SharedRun {
     std::lock_guard<std::mutex> lock(mutex);
     ++finishedThreads;
     wake.notify_all();
+    phaseDone.notify_all();
   }
 
   // The calling thread's share while `threads` workers run: progress until
@@ -60,7 +61,7 @@ class SharedRun {
 
   // The calling thread as the only worker: progress between units.
   void WorkAlone() {
-    std::unique_ptr<UnitWorker> worker = run.makeWorker();
+    std::unique_ptr<UnitWorker> worker = MakeWorker();
     Clock::time_point nextReport = Clock::now() + control.progressInterval;
     for (int64_t unit = 0; unit < run.units && !Stopped(); ++unit) {
       worker->Run(unit);
@@ -81,7 +82,9 @@ class SharedRun {
     if (done.load() >= needed) return true;
     std::unique_lock<std::mutex> lock(mutex);
     phaseWaiters.fetch_add(1);
-    phaseDone.wait(lock, [&] { return done.load() >= needed || Stopped(); });
+    // Timed: a cancel flag set from outside comes without a notice.
+    while (!(done.load() >= needed || Stopped()))
+      phaseDone.wait_for(lock, std::chrono::milliseconds(10));
     phaseWaiters.fetch_sub(1);
     return !Stopped();
   }
@@ -103,6 +106,12 @@ class SharedRun {
   }
 
  private:
+  std::unique_ptr<UnitWorker> MakeWorker() {
+    std::unique_ptr<UnitWorker> worker = run.makeWorker();
+    worker->WatchStop([this] { return Stopped(); });
+    return worker;
+  }
+
   bool Cancelled() const {
     return cancelled.load(std::memory_order_relaxed) ||
            (control.cancel != nullptr &&
@@ -135,7 +144,11 @@ class SharedRun {
         units > 0 ? elapsed * static_cast<double>(run.units - units) /
                         static_cast<double>(units)
                   : -1.0;
-    if (!control.progress(progress)) cancelled.store(true, std::memory_order_relaxed);
+    if (!control.progress(progress)) {
+      cancelled.store(true, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(mutex);
+      phaseDone.notify_all();
+    }
   }
 
   const UnitRun& run;

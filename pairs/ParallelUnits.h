@@ -14,6 +14,17 @@ class UnitWorker {
  public:
   virtual ~UnitWorker() = default;
   virtual void Run(int64_t unit) = 0;
+
+  // Set by the run for each worker it makes.
+  void WatchStop(std::function<bool()> query) { stopQuery = std::move(query); }
+
+ protected:
+  // True once the run is stopping (a failure or a cancel). Units taken then
+  // may be left undone, so a unit waiting for another one gives up.
+  bool RunStopping() const { return stopQuery && stopQuery(); }
+
+ private:
+  std::function<bool()> stopQuery;
 };
 
 struct UnitRun {
@@ -24,7 +35,8 @@ struct UnitRun {
   std::function<std::unique_ptr<UnitWorker>()> makeWorker;
   // Empty, or how many units must have finished before `unit` may start:
   // units 0 ... unitsBefore(unit) - 1, for work in phases that build on each
-  // other. Never more than `unit`.
+  // other. Never more than `unit`. A stopping run leaves the units then
+  // waiting undone.
   std::function<int64_t(int64_t unit)> unitsBefore;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -89,8 +90,10 @@ class PairTeam {
     }
   }
 
-  void Record(ScaledCorrelogram& engine, int64_t trial) {
-    WaitForSlot(trial);
+  // `stopping` tells when the run stops, and waiting must end.
+  void Record(ScaledCorrelogram& engine, int64_t trial,
+              const std::function<bool()>& stopping) {
+    if (!WaitForSlot(trial, stopping)) return;
     engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, Slot(trial));
     recorded[trial % slots].store(trial);
     // Starting where this trial's number points spreads the threads over
@@ -121,8 +124,10 @@ class PairTeam {
   // A trial's slot is free once the trial a ring earlier has been added in
   // every range. The waiting thread adds too: whoever recorded that trial
   // may have found a range taken and left it to the thread that had it.
-  void WaitForSlot(int64_t trial) {
+  // False when the run stops first.
+  bool WaitForSlot(int64_t trial, const std::function<bool()>& stopping) {
     while (trial - AddedEverywhere() >= slots) {
+      if (stopping()) return false;
       TryAdding(0);
       std::unique_lock<std::mutex> lock(slotMutex);
       waiting.fetch_add(1);
@@ -130,6 +135,7 @@ class PairTeam {
                          [&] { return trial - AddedEverywhere() < slots; });
       waiting.fetch_sub(1);
     }
+    return true;
   }
 
   bool Recorded(int64_t trial) const {
@@ -192,12 +198,13 @@ class TeamWorker : public UnitWorker {
                refused) {
     if (refused != 0) throw std::bad_alloc();
   }
-  void Run(int64_t trial) override { team.Record(engine, trial); }
+  void Run(int64_t trial) override { team.Record(engine, trial, stopping); }
 
  private:
   PairTeam& team;
   int32_t refused = 0;
   ScaledCorrelogram engine;
+  const std::function<bool()> stopping = [this] { return RunStopping(); };
 };
 
 int64_t SlotsFor(int32_t threads) { return SlotsPerThread * threads; }

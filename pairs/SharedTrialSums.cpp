@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -132,7 +133,8 @@ class SharedRun {
   }
   const ScaledPairsParameters& Parameters() const { return parameters; }
 
-  void Run(ScaledCorrelogram& engine, int64_t unit) {
+  // `stopping` tells when the run stops, and waiting must end.
+  void Run(ScaledCorrelogram& engine, int64_t unit, const std::function<bool()>& stopping) {
     const size_t p = PhaseOf(unit);
     const Phase& phase = phases[p];
     const int64_t index = unit - starts[p];
@@ -148,7 +150,7 @@ class SharedRun {
         break;
       }
       case Kind::Add:
-        WaitForBlocks(index, phase.block);
+        if (!WaitForBlocks(index, phase.block, stopping)) return;
         AddBlock(engine, phase.block, index);
         blocksAdded[index].store(phase.block + 1);
         break;
@@ -182,15 +184,18 @@ class SharedRun {
   float* SumsOf(int64_t pair) const { return sums.get() + pair * plan.bins; }
   int32_t* CountsOf(int64_t pair) const { return counts.get() + pair * plan.bins; }
 
-  // Until the pair has added `block` blocks. The unit adding the last of
-  // them was taken before this one, by a thread that finishes it.
-  void WaitForBlocks(int64_t pair, int64_t block) const {
+  // Until the pair has added `block` blocks: the unit adding the last of
+  // them was taken before this one, by a thread that finishes it unless the
+  // run stops first. False when it does.
+  bool WaitForBlocks(int64_t pair, int64_t block, const std::function<bool()>& stopping) const {
     for (int spins = 0; blocksAdded[pair].load() < block; ++spins) {
+      if (stopping()) return false;
       if (spins < 64)
         std::this_thread::yield();
       else
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+    return true;
   }
 
   void AddBlock(ScaledCorrelogram& engine, int64_t block, int64_t pair) {
@@ -241,12 +246,13 @@ class SharedWorker : public UnitWorker {
                run.Parameters().trialLength, refused) {
     if (refused != 0) throw std::bad_alloc();
   }
-  void Run(int64_t unit) override { run.Run(engine, unit); }
+  void Run(int64_t unit) override { run.Run(engine, unit, stopping); }
 
  private:
   SharedRun& run;
   int32_t refused = 0;
   ScaledCorrelogram engine;
+  const std::function<bool()> stopping = [this] { return RunStopping(); };
 };
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(SharedTrialSums, TakenOnlyForManyPairsSharingWholeTrials) {
 }
 
 TEST(SharedTrialSums, StopsWhenCancelled) {
-  const Recording rec = MakeRecording(8, 60 * 400, 23);
+  const Recording rec = MakeRecording(8, 60 * 4000, 23);
   const std::vector<ChannelPair> pairs = AllChannelPairs(8);
   const ScaledPairsParameters parameters{5, 30, 60, false};
   const int32_t bins = 2 * parameters.window + 1;
@@ -118,6 +118,20 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
                                               results, control, threads),
                  RunCancelled);
     EXPECT_LT(lastDone, 28);
+
+    // From another thread, while units wait for the phases before theirs.
+    std::atomic<bool> cancel{false};
+    RunControl fromOutside;
+    fromOutside.threads = threads;
+    fromOutside.cancel = &cancel;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      cancel.store(true);
+    });
+    EXPECT_THROW(RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), 28,
+                                              results, fromOutside, threads),
+                 RunCancelled);
+    canceller.join();
   }
 }
 
