@@ -19,6 +19,7 @@
 #include "ParameterProblem.h"
 #include "ScaledCorrelogram.h"
 #include "ScaledPairs.h"
+#include "ScaledRowChecks.h"
 #include "UsableCores.h"
 #include "WorkSplit.h"
 
@@ -67,19 +68,7 @@ TEST(ScaledPairs, EveryRowHasTheBitsOfTheSinglePairEngine) {
         RunControl control;
         control.threads = threads;
         RunScaledPairs({c.S, c.W, c.T, fisher}, rec.View(), pairs.data(), P, results, control);
-        for (int64_t p = 0; p < P; ++p) {
-          single.Compute(rec.rows[pairs[p].first], c.N, rec.rows[pairs[p].second], c.N,
-                         fisher ? 1 : 0);
-          for (int32_t k = 0; k < bins; ++k) {
-            const float v = single.GetCorrelogram()[k], s = single.GetCoefficientSums()[k];
-            ASSERT_TRUE(SameValue(results.correlogram.At(p, k), PublishedValue(v, Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_TRUE(SameValue(results.sums.At(p, k), PublishedValue(s, Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_EQ(results.counts.At(p, k), single.GetCoefficientCounts()[k])
-                << "pair " << p << " bin " << k;
-          }
-        }
+        ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), P, fisher, results));
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "RunControl.h"
 #include "ScaledCorrelogram.h"
 #include "ScaledPairs.h"
+#include "ScaledRowChecks.h"
 #include "SharedTrialSums.h"
 
 namespace {
@@ -61,20 +62,7 @@ TEST(SharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {
                                          Missing};
         RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), P, results,
                                      RunControl{}, threads);
-        for (int64_t p = 0; p < P; ++p) {
-          single.Compute(rec.rows[pairs[p].first], c.N, rec.rows[pairs[p].second], c.N,
-                         fisher ? 1 : 0);
-          for (int32_t k = 0; k < bins; ++k) {
-            ASSERT_TRUE(SameValue(results.correlogram.At(p, k),
-                                  PublishedValue(single.GetCorrelogram()[k], Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_TRUE(SameValue(results.sums.At(p, k),
-                                  PublishedValue(single.GetCoefficientSums()[k], Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_EQ(results.counts.At(p, k), single.GetCoefficientCounts()[k])
-                << "pair " << p << " bin " << k;
-          }
-        }
+        ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), P, fisher, results));
       }
     }
   }

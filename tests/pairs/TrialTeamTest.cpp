@@ -12,6 +12,7 @@
 #include "RunControl.h"
 #include "ScaledCorrelogram.h"
 #include "ScaledPairs.h"
+#include "ScaledRowChecks.h"
 #include "ScaledTrialTeam.h"
 
 namespace {
@@ -59,21 +60,7 @@ TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
                                          Missing};
         RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{},
                            threads);
-        for (int64_t p = 0; p < P; ++p) {
-          const ChannelPair pair = c.pairs[p];
-          single.Compute(rec.rows[pair.first], signals.CountOf(pair.first),
-                         rec.rows[pair.second], signals.CountOf(pair.second), fisher ? 1 : 0);
-          for (int32_t k = 0; k < bins; ++k) {
-            ASSERT_TRUE(SameValue(results.correlogram.At(p, k),
-                                  PublishedValue(single.GetCorrelogram()[k], Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_TRUE(SameValue(results.sums.At(p, k),
-                                  PublishedValue(single.GetCoefficientSums()[k], Missing)))
-                << "pair " << p << " bin " << k;
-            ASSERT_EQ(results.counts.At(p, k), single.GetCoefficientCounts()[k])
-                << "pair " << p << " bin " << k;
-          }
-        }
+        ASSERT_TRUE(RowsMatchSingleEngine(single, signals, c.pairs.data(), P, fisher, results));
       }
     }
   }
