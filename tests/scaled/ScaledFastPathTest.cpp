@@ -407,13 +407,19 @@ TEST_P(ScaledFastPathTest, RandomCasesMatchPlain) {
   ExpectSameAsPlain(RandomCases(1500));
 }
 
-TEST_P(ScaledFastPathTest, RecordedTrialsAddedInRangesMatchPlain) {
+// The fixed shapes and some random ones, for the ways a trial's work is
+// split up.
+std::vector<Case> FixedAndRandomCases() {
   std::vector<Case> cases = FixedCases();
   const std::vector<Case> random = RandomCases(400);
   cases.insert(cases.end(), random.begin(), random.end());
+  return cases;
+}
+
+TEST_P(ScaledFastPathTest, RecordedTrialsAddedInRangesMatchPlain) {
   std::vector<float> a, b;
   int recorded = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : FixedAndRandomCases()) {
     Fill(c, a, b);
     const Result plain = RunEngine(c, a, b, SimdPath::Plain);
     for (int32_t rangeLags : {7, 64, c.W + 1}) {
@@ -429,12 +435,9 @@ TEST_P(ScaledFastPathTest, RecordedTrialsAddedInRangesMatchPlain) {
 }
 
 TEST_P(ScaledFastPathTest, PreparedTrialsMatchPlain) {
-  std::vector<Case> cases = FixedCases();
-  const std::vector<Case> random = RandomCases(400);
-  cases.insert(cases.end(), random.begin(), random.end());
   std::vector<float> a, b;
   int prepared = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : FixedAndRandomCases()) {
     Fill(c, a, b);
     Result result;
     if (!RunPrepared(c, a, b, GetParam(), result)) continue;
