@@ -18,7 +18,12 @@ using Clock = std::chrono::steady_clock;
 class SharedRun {
  public:
   SharedRun(const UnitRun& run, const RunControl& control)
-      : run(run), control(control), start(Clock::now()) {}
+      : run(run), control(control), start(Clock::now()) {
+    if (run.unitsBefore && run.units > 0) {
+      finished.reset(new std::atomic<bool>[static_cast<size_t>(run.units)]);
+      for (int64_t u = 0; u < run.units; ++u) finished[u].store(false, std::memory_order_relaxed);
+    }
+  }
 
   // Takes and runs units until none is left or the run stops.
   void Work() {
@@ -29,8 +34,8 @@ class SharedRun {
         if (unit >= run.units) break;
         if (!WaitForEarlierPhases(unit)) break;
         worker->Run(unit);
-        done.fetch_add(1);
-        if (phaseWaiters.load() > 0) {
+        done.fetch_add(1, std::memory_order_release);
+        if (finished && MarkFinished(unit) && phaseWaiters.load() > 0) {
           // Under the mutex, so that no waiter misses the count between
           // looking at it and starting to wait.
           { std::lock_guard<std::mutex> lock(mutex); }
@@ -74,19 +79,37 @@ class SharedRun {
   }
 
   // Until the units `unit` builds on have finished; false when the run
-  // stops first. Units finish in any order, but every unit below a phase's
-  // first was taken before it and is finished by the thread that took it.
+  // stops first. Every unit below it was taken before it and is finished by
+  // the thread that took it, unless the run stops.
   bool WaitForEarlierPhases(int64_t unit) {
     if (!run.unitsBefore) return true;
     const int64_t needed = run.unitsBefore(unit);
-    if (done.load() >= needed) return true;
+    if (finishedPrefix.load() >= needed) return true;
     std::unique_lock<std::mutex> lock(mutex);
     phaseWaiters.fetch_add(1);
     // Timed: a cancel flag set from outside comes without a notice.
-    while (!(done.load() >= needed || Stopped()))
+    while (!(finishedPrefix.load() >= needed || Stopped()))
       phaseDone.wait_for(lock, std::chrono::milliseconds(10));
     phaseWaiters.fetch_sub(1);
     return !Stopped();
+  }
+
+  // Units finish in any order, so a count of them says nothing of which:
+  // each is marked, and the length of the prefix of marked units is moved
+  // on by whichever thread finds it can be. True when this thread moved it.
+  // Sequentially consistent throughout: a unit marked after another thread
+  // found it unmarked sees that thread's move and moves on itself.
+  bool MarkFinished(int64_t unit) {
+    finished[unit].store(true);
+    bool moved = false;
+    int64_t prefix = finishedPrefix.load();
+    while (prefix < run.units && finished[prefix].load()) {
+      if (finishedPrefix.compare_exchange_weak(prefix, prefix + 1)) {
+        ++prefix;
+        moved = true;
+      }
+    }
+    return moved;
   }
 
   // After every worker has ended: the outcome.
@@ -156,6 +179,10 @@ class SharedRun {
   const Clock::time_point start;
   std::atomic<int64_t> next{0};
   std::atomic<int64_t> done{0};
+  // For runs in phases: which units have finished, and how many from the
+  // first on have.
+  std::unique_ptr<std::atomic<bool>[]> finished;
+  std::atomic<int64_t> finishedPrefix{0};
   std::atomic<bool> stopped{false};    // by a failure or the calling thread leaving
   std::atomic<bool> cancelled{false};  // by the progress callback
   std::mutex mutex;

@@ -123,43 +123,49 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
   }
 }
 
-// Units record, when they start, how many units had finished.
+// Units check, when they start, that every unit they build on has
+// finished; some of each phase are slow, so that later ones finish first.
 class PhaseProbe : public UnitWorker {
  public:
-  PhaseProbe(std::atomic<int64_t>& finished, std::vector<int64_t>& seen)
-      : finished(finished), seen(seen) {}
+  PhaseProbe(const UnitRun& run, std::vector<std::atomic<bool>>& finished,
+             std::atomic<int64_t>& early)
+      : run(run), finished(finished), early(early) {}
   void Run(int64_t unit) override {
-    seen[static_cast<size_t>(unit)] = finished.load();
-    // Slow first phases: later units would overtake them if let.
-    if (unit < 38) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    finished.fetch_add(1);
+    for (int64_t u = 0; u < run.unitsBefore(unit); ++u)
+      if (!finished[static_cast<size_t>(u)].load()) early.fetch_add(1);
+    if (unit % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    finished[static_cast<size_t>(unit)].store(true);
   }
 
  private:
-  std::atomic<int64_t>& finished;
-  std::vector<int64_t>& seen;
+  const UnitRun& run;
+  std::vector<std::atomic<bool>>& finished;
+  std::atomic<int64_t>& early;
 };
 
-TEST(ParallelUnits, APhaseStartsOnceTheOneBeforeHasFinished) {
-  // Phases of 1, 37, 5 and 200 units.
-  const std::vector<int64_t> starts = {0, 1, 38, 43, 243};
+TEST(ParallelUnits, AUnitStartsOnceEveryUnitItBuildsOnHasFinished) {
+  // Four phases; each may start once the phase before the one before it
+  // has finished, so two phases run side by side.
+  const std::vector<int64_t> starts = {0, 40, 80, 120, 200};
   for (int32_t threads : {1, 4, 9}) {
-    std::atomic<int64_t> finished{0};
-    std::vector<int64_t> seen(243, -1);
+    std::vector<std::atomic<bool>> finished(200);
+    std::atomic<int64_t> early{0};
     UnitRun run;
-    run.units = 243;
-    run.pairs = 243;
-    run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-      return std::make_unique<PhaseProbe>(finished, seen);
-    };
+    run.units = 200;
+    run.pairs = 200;
     run.unitsBefore = [&](int64_t unit) {
-      return *(std::upper_bound(starts.begin(), starts.end(), unit) - 1);
+      const size_t phase =
+          static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), unit) - starts.begin() - 1);
+      return phase == 0 ? int64_t{0} : starts[phase - 1];
+    };
+    run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+      return std::make_unique<PhaseProbe>(run, finished, early);
     };
     RunControl control;
     control.threads = threads;
     RunUnits(run, control);
-    for (int64_t u = 0; u < 243; ++u)
-      ASSERT_GE(seen[static_cast<size_t>(u)], run.unitsBefore(u)) << "unit " << u;
+    EXPECT_EQ(early.load(), 0) << threads << " threads";
+    for (const std::atomic<bool>& f : finished) ASSERT_TRUE(f.load());
   }
 }
 
