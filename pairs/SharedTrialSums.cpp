@@ -18,9 +18,10 @@ namespace {
 
 // Prepared trials of one block, all channels together, are kept below this
 // (and to the trials of at most MostTrialsPerBlock): they are read by every
-// thread while the block's pairs run, so they should stay in the shared
-// cache.
-constexpr uint64_t BlockBytesLimit = uint64_t{8} << 20;
+// thread while the block's pairs run, so they should stay in the caches. On
+// the `array` benchmark one thread ran about a tenth faster with blocks of
+// 2 MiB than of 8 MiB.
+constexpr uint64_t BlockBytesLimit = uint64_t{2} << 20;
 constexpr int64_t MostTrialsPerBlock = 16;
 // Pairs per thread below which the end of each block, where threads run out
 // of pairs, would cost more than preparing again saves.

@@ -58,7 +58,7 @@
 %   Memory: Signals once in single precision (4*C*N bytes) shared by all
 %   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
 %   thread that grows with T and W. With many pairs, running sums of
-%   8*P*(2*W+1) bytes and at most 24 MiB of channels' trials prepared for
+%   8*P*(2*W+1) bytes and at most 6 MiB of channels' trials prepared for
 %   all their pairs; with few pairs, whose trials are shared out among the
 %   threads, a ring of trials waiting to be added, at most 64 MiB.
 %
