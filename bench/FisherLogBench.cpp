@@ -1,0 +1,92 @@
+// The z transform's logarithm alone, per path: nanoseconds per logarithm
+// over the arguments (v + 1) / (1 - v) of coefficients spread over -1 ... 1,
+// next to what a coefficient of the `lfp` workload costs in plain mode, so
+// that the share of Fisher mode that is the logarithm's can be read off.
+//
+//   fisher_log_bench [--runs N]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ScaledCorrelogram.h"
+#include "ScaledKernel.h"
+#include "SimdPath.h"
+#include "Timings.h"
+
+namespace {
+
+using LogPath = void (*)(const double*, double*, int64_t);
+
+struct Candidate {
+  SimdPath path;
+  LogPath log;
+};
+
+// Arguments of 2^16 coefficients evenly over -1 ... 1: few enough to stay in
+// the first-level cache, as a segment group's coefficients do.
+std::vector<double> Arguments() {
+  constexpr int Count = 1 << 16;
+  std::vector<double> x(Count);
+  for (int i = 0; i < Count; ++i) {
+    const double u = -1.0 + 2.0 * (i + 0.5) / Count;
+    const double v = u / ScaledCorrelogram::FisherScale;
+    x[i] = (v + 1.0) / (1.0 - v);
+  }
+  return x;
+}
+
+double NanosecondsPerLog(LogPath log, const std::vector<double>& x, int runs) {
+  std::vector<double> y(x.size());
+  double best = 1e300;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int repeat = 0; repeat < 16; ++repeat)
+      log(x.data(), y.data(), static_cast<int64_t>(x.size()));
+    const auto end = std::chrono::steady_clock::now();
+    const double ns = std::chrono::duration<double, std::nano>(end - start).count() /
+                      (16.0 * static_cast<double>(x.size()));
+    best = std::min(best, ns);
+  }
+  return best;
+}
+
+// The plain-mode time of one coefficient of the `lfp` workload on the path.
+double NanosecondsPerCoefficient(SimdPath path, int runs) {
+  const Workload& lfp = Workloads[1];
+  const TwoChannels data = GenerateChannels(lfp);
+  int32_t refused = 0;
+  ScaledCorrelogram engine(lfp.segmentSize, lfp.window, lfp.trialLength, refused, path);
+  Timings t;
+  for (int r = 0; r < runs; ++r) t.ms.push_back(TimeCompute(engine, data, 0));
+  int64_t coefficients = 0;
+  engine.Compute(data.a.data(), static_cast<int32_t>(data.a.size()), data.b.data(),
+                 static_cast<int32_t>(data.b.size()), 0);
+  for (int32_t k = 0; k < engine.BinCount(); ++k) coefficients += engine.GetCoefficientCounts()[k];
+  return t.Min() * 1e6 / static_cast<double>(coefficients);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 20;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  const std::vector<double> x = Arguments();
+  const Candidate candidates[] = {{SimdPath::Sse2, FisherLogSse2},
+                                  {SimdPath::Avx2, FisherLogAvx2},
+                                  {SimdPath::Avx512, FisherLogAvx512}};
+  std::printf("path    ns per logarithm  ns per plain-mode lfp coefficient  ratio\n");
+  for (const Candidate& c : candidates) {
+    if (!SimdPathSupported(c.path)) continue;
+    const double log = NanosecondsPerLog(c.log, x, runs);
+    const double coefficient = NanosecondsPerCoefficient(c.path, std::max(3, runs / 4));
+    std::printf("%-7s %16.3f  %33.3f  %5.2f\n", SimdPathName(c.path), log, coefficient,
+                log / coefficient);
+  }
+  return 0;
+}
