@@ -8,6 +8,9 @@
 
 // How far a many-pairs run has come.
 struct RunProgress {
+  // The share of the run's work done, counted in pairs: the pairs done where
+  // pairs are computed one by one, their equivalent where many advance
+  // together (trial block by trial block).
   int64_t pairsDone;
   int64_t pairs;
   double secondsSoFar;
