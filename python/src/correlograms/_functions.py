@@ -22,6 +22,16 @@ _LAGS = """\
     signal with sample s + lag of the second. A peak at a positive lag means
     the first signal leads."""
 
+_PAIRS_ARGUMENTS = """\
+    pairs : None or (P, 2) integer array of 0-based channel indices. None:
+        every pair i < j, in the order of ``itertools.combinations(range(C),
+        2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
+    threads : None or int, None or 0 (the default): every core the process
+        may use (its CPU affinity); 1: the calling thread alone, for callers
+        with a worker pool of their own; n: n threads.
+    progress : bool, show a progress bar on stderr (tqdm when it is
+        installed, a plain text line otherwise)."""
+
 _THREADS = """\
     The GIL is released while the engines compute. Results do not depend on
     the number of threads."""
@@ -176,14 +186,7 @@ def scaled_pairs(signals, *, segment, window, trial, pairs=None, fisher=False,
     ----------
     signals : 2-D array, one channel per row, shape (C, N).
     segment, window, trial, fisher : as for `scaled`.
-    pairs : None or (P, 2) integer array of 0-based channel indices. None:
-        every pair i < j, in the order of ``itertools.combinations(range(C),
-        2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
-    threads : None or int, None or 0 (the default): every core the process
-        may use (its CPU affinity); 1: the calling thread alone, for callers
-        with a worker pool of their own; n: n threads.
-    progress : bool, show a progress bar on stderr (tqdm when it is
-        installed, a plain text line otherwise).
+{pairs_arguments}
 
     Returns
     -------
@@ -227,14 +230,7 @@ def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=No
     ----------
     signals : 2-D array, one channel per row, shape (C, N).
     window, trial, normalize : as for `classic`.
-    pairs : None or (P, 2) integer array of 0-based channel indices. None:
-        every pair i < j, in the order of ``itertools.combinations(range(C),
-        2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
-    threads : None or int, None or 0 (the default): every core the process
-        may use (its CPU affinity); 1: the calling thread alone, for callers
-        with a worker pool of their own; n: n threads.
-    progress : bool, show a progress bar on stderr (tqdm when it is
-        installed, a plain text line otherwise).
+{pairs_arguments}
 
     Returns
     -------
@@ -267,5 +263,6 @@ def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=No
 for _function in (scaled, classic, scaled_pairs, classic_pairs):
     _function.__doc__ = _function.__doc__.format(
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
-        interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE)
+        interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE,
+        pairs_arguments=_PAIRS_ARGUMENTS)
 del _function
