@@ -9,7 +9,7 @@
 
 // Many pairs of a recording with each channel's trials prepared once: a
 // trial's segment sums of a channel are the same in every pair the channel
-// takes part in, and preparing them costs about a third of a plain-mode
+// takes part in, and preparing them costs about a fifth of a plain-mode
 // pair's trial. The run goes through the trials in blocks: first every
 // channel's trials of the block are prepared, then every pair adds the
 // block's trials, in order, to running sums of its own; after the last
