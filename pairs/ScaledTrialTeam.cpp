@@ -69,18 +69,33 @@ struct alignas(64) AddingRange {
   std::atomic<bool> busy{false};
 };
 
-// One pair's full trials: trial t is recorded into slot t % slots by
-// whichever thread takes it, then added range by range, in trial order.
+// One pair's full trials. Trial t is recorded into a buffer of the pool by
+// whichever thread takes it and published in slot t % slots, once the
+// trial a ring earlier has been added; published trials are added range by
+// range, in trial order, and their buffers go back to the pool.
+//
+// A thread that waits long for a slot because the oldest trial not yet
+// added is still being recorded by another thread (one whose core was
+// taken away) records that trial itself: the trial's bits are the same
+// whoever computes them, and whichever copy is published first is added,
+// the other one dropped.
 class PairTeam {
  public:
   PairTeam(ScaledCorrelogram& adder, const float* a, int32_t countA,
            const float* b, int32_t countB, int32_t fisherFlag, int64_t trials,
-           float* records, int64_t recordLength, int64_t slots)
+           float* records, int64_t recordLength, int64_t slots, int64_t buffers)
       : adder(adder), a(a), countA(countA), b(b), countB(countB),
         fisherFlag(fisherFlag), trials(trials), records(records),
         recordLength(recordLength), slots(slots),
-        recorded(new std::atomic<int64_t>[static_cast<size_t>(slots)]) {
-    for (int64_t s = 0; s < slots; ++s) recorded[s].store(-1, std::memory_order_relaxed);
+        published(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
+        rangesAdded(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
+        redoneTrial(new std::atomic<int64_t>[static_cast<size_t>(slots)]) {
+    for (int64_t s = 0; s < slots; ++s) {
+      published[s].store(0, std::memory_order_relaxed);
+      rangesAdded[s].store(0, std::memory_order_relaxed);
+      redoneTrial[s].store(-1, std::memory_order_relaxed);
+    }
+    for (int64_t buffer = buffers - 1; buffer >= 0; --buffer) freeBuffers.push_back(buffer);
     const int32_t lagSizes = adder.BinCount() / 2 + 1;
     const int32_t count = (lagSizes + AddingRangeLags - 1) / AddingRangeLags;
     ranges = std::vector<AddingRange>(static_cast<size_t>(count));
@@ -93,9 +108,13 @@ class PairTeam {
   // `stopping` tells when the run stops, and waiting must end.
   void Record(ScaledCorrelogram& engine, int64_t trial,
               const std::function<bool()>& stopping) {
-    if (!WaitForSlot(trial, stopping)) return;
-    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, Slot(trial));
-    recorded[trial % slots].store(trial);
+    const Clock::time_point start = Clock::now();
+    const int64_t buffer = TakeBuffer(stopping);
+    if (buffer < 0) return;
+    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, Buffer(buffer));
+    const Clock::duration took = Clock::now() - start;
+    if (!WaitForSlot(engine, trial, took, stopping) || !Publish(trial, buffer))
+      ReturnBuffer(buffer);
     // Starting where this trial's number points spreads the threads over
     // the ranges.
     TryAdding(static_cast<size_t>(trial % static_cast<int64_t>(ranges.size())));
@@ -110,7 +129,13 @@ class PairTeam {
   }
 
  private:
-  float* Slot(int64_t trial) { return records + (trial % slots) * recordLength; }
+  // A slot's value: 0 before its first trial, then (trial + 1) * BufferCodes
+  // + the buffer holding the trial's record.
+  static constexpr int64_t BufferCodes = int64_t{1} << 20;
+  static int64_t TrialOf(int64_t value) { return value / BufferCodes - 1; }
+  static int64_t BufferOf(int64_t value) { return value % BufferCodes; }
+
+  float* Buffer(int64_t buffer) const { return records + buffer * recordLength; }
 
   // Sequentially consistent, as are the stores of `added` and the count of
   // waiting threads: a waiter that counts itself and then finds its slot
@@ -121,43 +146,104 @@ class PairTeam {
     return least;
   }
 
+  bool SlotFree(int64_t trial) const { return trial - AddedEverywhere() < slots; }
+
   // A trial's slot is free once the trial a ring earlier has been added in
   // every range. The waiting thread adds too: whoever recorded that trial
-  // may have found a range taken and left it to the thread that had it.
-  // False when the run stops first.
-  bool WaitForSlot(int64_t trial, const std::function<bool()>& stopping) {
-    while (trial - AddedEverywhere() >= slots) {
+  // may have found a range taken and left it to the thread that had it; and
+  // once it has waited as long as its own trial took, it records the trial
+  // holding everything up, if nobody has. False when the run stops first.
+  bool WaitForSlot(ScaledCorrelogram& engine, int64_t trial, Clock::duration took,
+                   const std::function<bool()>& stopping) {
+    const Clock::time_point since = Clock::now();
+    while (!SlotFree(trial)) {
       if (stopping()) return false;
       TryAdding(0);
+      if (Clock::now() - since >= took && !RedoOldest(engine, stopping)) return false;
       std::unique_lock<std::mutex> lock(slotMutex);
       waiting.fetch_add(1);
-      slotFreed.wait_for(lock, std::chrono::milliseconds(1),
-                         [&] { return trial - AddedEverywhere() < slots; });
+      slotFreed.wait_for(lock, std::chrono::microseconds(200),
+                         [&] { return SlotFree(trial); });
       waiting.fetch_sub(1);
     }
     return true;
   }
 
+  // Records the oldest trial not yet added, if it is not published and no
+  // other thread has taken it up again. False when the run stops first.
+  bool RedoOldest(ScaledCorrelogram& engine, const std::function<bool()>& stopping) {
+    const int64_t oldest = AddedEverywhere();
+    if (oldest >= trials || Recorded(oldest)) return true;
+    std::atomic<int64_t>& redone = redoneTrial[oldest % slots];
+    int64_t before = redone.load();
+    if (before >= oldest || !redone.compare_exchange_strong(before, oldest)) return true;
+    const int64_t buffer = TakeBuffer(stopping);
+    if (buffer < 0) return false;
+    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, oldest, Buffer(buffer));
+    if (!Publish(oldest, buffer)) ReturnBuffer(buffer);
+    TryAdding(0);
+    return true;
+  }
+
+  // Publishes a trial whose slot is free: false when another thread
+  // published it first.
+  bool Publish(int64_t trial, int64_t buffer) {
+    std::atomic<int64_t>& slot = published[trial % slots];
+    int64_t before = slot.load();
+    while (TrialOf(before) < trial) {
+      if (slot.compare_exchange_weak(before, (trial + 1) * BufferCodes + buffer)) return true;
+    }
+    return false;
+  }
+
   bool Recorded(int64_t trial) const {
-    return trial < trials && recorded[trial % slots].load() == trial;
+    return trial < trials && TrialOf(published[trial % slots].load()) == trial;
+  }
+
+  // The pool holds enough buffers for every slot, and two for each thread
+  // (its own trial and one taken up again); it only runs dry for a moment
+  // while a buffer added everywhere is on its way back. -1 when the run
+  // stops first.
+  int64_t TakeBuffer(const std::function<bool()>& stopping) {
+    std::unique_lock<std::mutex> lock(poolMutex);
+    while (freeBuffers.empty()) {
+      if (stopping()) return -1;
+      bufferReturned.wait_for(lock, std::chrono::microseconds(200));
+    }
+    const int64_t buffer = freeBuffers.back();
+    freeBuffers.pop_back();
+    return buffer;
+  }
+
+  void ReturnBuffer(int64_t buffer) {
+    {
+      std::lock_guard<std::mutex> lock(poolMutex);
+      freeBuffers.push_back(buffer);
+    }
+    bufferReturned.notify_one();
   }
 
   // Each range in turn, from `start`: adds its recorded trials in order for
   // as long as the next one is there, by one thread at a time. A thread
   // finding another at a range leaves it to that one, which looks again
   // once it has let go. All of it sequentially consistent: a trial recorded
-  // and then found busy is seen by the look of the thread letting go.
+  // and then found busy is seen by the look of the thread letting go. The
+  // last range to add a trial gives its buffer back.
   void TryAdding(size_t start) {
     bool progressed = false;
+    const int64_t rangeCount = static_cast<int64_t>(ranges.size());
     for (size_t i = 0; i < ranges.size(); ++i) {
       AddingRange& range = ranges[(start + i) % ranges.size()];
       for (;;) {
         if (range.busy.exchange(true)) break;
         int64_t next = range.added.load();
         while (Recorded(next)) {
-          adder.AddRecordedTrial(Slot(next), range.firstLag, range.endLag);
+          const int64_t buffer = BufferOf(published[next % slots].load());
+          adder.AddRecordedTrial(Buffer(buffer), range.firstLag, range.endLag);
           ++next;
           range.added.store(next);
+          if (rangesAdded[(next - 1) % slots].fetch_add(1) % rangeCount == rangeCount - 1)
+            ReturnBuffer(buffer);
           progressed = true;
         }
         range.busy.store(false);
@@ -179,15 +265,19 @@ class PairTeam {
   const int32_t countB;
   const int32_t fisherFlag;
   const int64_t trials;
-  float* const records;
+  float* const records;  // the pool's buffers, one after another
   const int64_t recordLength;
   const int64_t slots;
-  // The trial each slot holds once recorded, -1 before the first.
-  std::unique_ptr<std::atomic<int64_t>[]> recorded;
+  std::unique_ptr<std::atomic<int64_t>[]> published;    // per slot, as above
+  std::unique_ptr<std::atomic<int64_t>[]> rangesAdded;  // per slot, all its trials'
+  std::unique_ptr<std::atomic<int64_t>[]> redoneTrial;  // per slot, last taken up again
   std::vector<AddingRange> ranges;
   std::atomic<int32_t> waiting{0};
   std::mutex slotMutex;
   std::condition_variable slotFreed;
+  std::mutex poolMutex;
+  std::condition_variable bufferReturned;
+  std::vector<int64_t> freeBuffers;  // poolMutex
 };
 
 class TeamWorker : public UnitWorker {
@@ -208,6 +298,9 @@ class TeamWorker : public UnitWorker {
 };
 
 int64_t SlotsFor(int32_t threads) { return SlotsPerThread * threads; }
+// Every slot's, and two for each thread: its own trial and one it takes up
+// again for a thread held up.
+int64_t BuffersFor(int32_t threads) { return SlotsFor(threads) + 2 * int64_t{threads}; }
 
 // Progress of the whole run from that of pair `pair`'s run.
 RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
@@ -233,7 +326,7 @@ bool ScaledTrialTeamSuits(const ScaledPairsParameters& parameters,
   if (threads < 2 || pairCount < 1) return false;
   const Sizes sizes = TeamSizes(parameters, signals, pairs, pairCount);
   if (sizes.trialsPerPair < LeastTrialsPerThread * threads) return false;
-  const uint64_t ringBytes = static_cast<uint64_t>(SlotsFor(threads)) *
+  const uint64_t ringBytes = static_cast<uint64_t>(BuffersFor(threads)) *
                              static_cast<uint64_t>(sizes.recordLength) * sizeof(float);
   return ringBytes <= RingBytesLimit;
 }
@@ -244,7 +337,8 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
                         const RunControl& control, int32_t threads) {
   const Sizes sizes = TeamSizes(parameters, signals, pairs, pairCount);
   const int64_t slots = SlotsFor(threads);
-  const uint64_t ringFloats = static_cast<uint64_t>(slots) *
+  const int64_t buffers = BuffersFor(threads);
+  const uint64_t ringFloats = static_cast<uint64_t>(buffers) *
                               static_cast<uint64_t>(sizes.recordLength);
   EnsureMemoryFor(ringFloats * sizeof(float));
   const std::unique_ptr<float[]> records(new float[ringFloats]);
@@ -263,7 +357,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     const int32_t countB = signals.CountOf(pair.second);
     adder.BeginRecorded(a, countA, b, countB, fisherFlag);
     PairTeam team(adder, a, countA, b, countB, fisherFlag, sizes.trialsPerPair,
-                  records.get(), sizes.recordLength, slots);
+                  records.get(), sizes.recordLength, slots, buffers);
 
     RunControl pairControl = control;
     pairControl.threads = threads;

@@ -15,7 +15,8 @@
 //
 // Records wait in a ring of slots a few per thread deep. A thread that is
 // held up (a preempted core) delays the adding of its trial, not the others'
-// computing, until the ring is full.
+// computing, until the ring is full; a thread then waiting long computes the
+// held-up trial itself.
 
 // Whether a run of these pairs on `threads` threads can be, and is better,
 // run as a team: every pair with the same number of full trials, enough

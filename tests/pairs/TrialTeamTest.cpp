@@ -14,6 +14,7 @@
 #include "ScaledPairs.h"
 #include "ScaledRowChecks.h"
 #include "ScaledTrialTeam.h"
+#include "UsableCores.h"
 
 namespace {
 
@@ -62,6 +63,32 @@ TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
                            threads);
         ASSERT_TRUE(RowsMatchSingleEngine(single, signals, c.pairs.data(), P, fisher, results));
       }
+    }
+  }
+}
+
+// Far more threads than cores: threads lose their core in the middle of a
+// trial, and the others record such trials again.
+TEST(ScaledTrialTeam, ThreadsHeldUpByOthersGiveTheSameBits) {
+  const int32_t threads = 3 * UsableCores();
+  const int32_t S = 10, W = 100, T = 400;
+  const Recording rec = MakeRecording(2, T * 24 * threads + 17, 14);
+  const std::vector<ChannelPair> pairs = {{0, 1}};
+  const int32_t bins = 2 * W + 1;
+  int32_t refused = 1;
+  ScaledCorrelogram single(S, W, T, refused);
+  ASSERT_EQ(refused, 0);
+  for (bool fisher : {false, true}) {
+    const ScaledPairsParameters parameters{S, W, T, fisher};
+    ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 1, threads));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      std::vector<double> r(static_cast<size_t>(bins) * 3);
+      const ScaledPairsResults results{RowMajorResult(r.data(), bins),
+                                       RowMajorResult(r.data() + bins, bins),
+                                       RowMajorResult(r.data() + 2 * bins, bins), Missing};
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 1, results, RunControl{},
+                         threads);
+      ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), 1, fisher, results));
     }
   }
 }
