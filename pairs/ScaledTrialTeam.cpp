@@ -81,12 +81,14 @@ struct alignas(64) AddingRange {
 // the other one dropped.
 class PairTeam {
  public:
-  PairTeam(ScaledCorrelogram& adder, const float* a, int32_t countA,
+  // The trials are added to `sums` and `counts`, zero before.
+  PairTeam(const ScaledCorrelogram& adder, const float* a, int32_t countA,
            const float* b, int32_t countB, int32_t fisherFlag, int64_t trials,
-           float* records, int64_t recordLength, int64_t slots, int64_t buffers)
+           float* records, int64_t recordLength, int64_t slots, int64_t buffers,
+           float* sums, int32_t* counts)
       : adder(adder), a(a), countA(countA), b(b), countB(countB),
         fisherFlag(fisherFlag), trials(trials), records(records),
-        recordLength(recordLength), slots(slots),
+        recordLength(recordLength), slots(slots), sums(sums), counts(counts),
         published(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
         rangesAdded(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
         redoneTrial(new std::atomic<int64_t>[static_cast<size_t>(slots)]) {
@@ -239,7 +241,7 @@ class PairTeam {
         int64_t next = range.added.load();
         while (Recorded(next)) {
           const int64_t buffer = BufferOf(published[next % slots].load());
-          adder.AddRecordedTrial(Buffer(buffer), range.firstLag, range.endLag);
+          adder.AddRecordedTrial(Buffer(buffer), range.firstLag, range.endLag, sums, counts);
           ++next;
           range.added.store(next);
           if (rangesAdded[(next - 1) % slots].fetch_add(1) % rangeCount == rangeCount - 1)
@@ -258,7 +260,7 @@ class PairTeam {
     }
   }
 
-  ScaledCorrelogram& adder;
+  const ScaledCorrelogram& adder;
   const float* const a;
   const int32_t countA;
   const float* const b;
@@ -268,6 +270,8 @@ class PairTeam {
   float* const records;  // the pool's buffers, one after another
   const int64_t recordLength;
   const int64_t slots;
+  float* const sums;  // the pair's running sums and counts
+  int32_t* const counts;
   std::unique_ptr<std::atomic<int64_t>[]> published;    // per slot, as above
   std::unique_ptr<std::atomic<int64_t>[]> rangesAdded;  // per slot, all its trials'
   std::unique_ptr<std::atomic<int64_t>[]> redoneTrial;  // per slot, last taken up again
@@ -346,6 +350,8 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
   ScaledCorrelogram adder(parameters.segmentSize, parameters.window,
                           parameters.trialLength, refused);
   if (refused != 0) throw std::bad_alloc();
+  std::vector<float> sums(static_cast<size_t>(adder.BinCount()));
+  std::vector<int32_t> counts(sums.size());
 
   const Clock::time_point start = Clock::now();
   const int32_t fisherFlag = parameters.fisher ? 1 : 0;
@@ -355,9 +361,11 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     const float* b = signals.channels[pair.second];
     const int32_t countA = signals.CountOf(pair.first);
     const int32_t countB = signals.CountOf(pair.second);
-    adder.BeginRecorded(a, countA, b, countB, fisherFlag);
+    std::fill(sums.begin(), sums.end(), 0.0f);
+    std::fill(counts.begin(), counts.end(), 0);
     PairTeam team(adder, a, countA, b, countB, fisherFlag, sizes.trialsPerPair,
-                  records.get(), sizes.recordLength, slots, buffers);
+                  records.get(), sizes.recordLength, slots, buffers, sums.data(),
+                  counts.data());
 
     RunControl pairControl = control;
     pairControl.threads = threads;
@@ -374,7 +382,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     };
     RunUnits(run, pairControl);
     team.Finish();
-    adder.FinishRecorded();
+    adder.ResumeAfterFullTrials(a, countA, b, countB, fisherFlag, sums.data(), counts.data());
     PublishScaledRow(adder, p, BinRange{0, adder.BinCount()}, results);
   }
 }

@@ -143,21 +143,10 @@ void ScaledCorrelogram::RecordFullTrial(const float* A, int32_t NA,
                             fisherFlag, record);
 }
 
-void ScaledCorrelogram::BeginRecorded(const float* A, int32_t NA,
-                                      const float* B, int32_t NB,
-                                      int32_t fisherFlag) {
-  Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
-}
-
 void ScaledCorrelogram::AddRecordedTrial(const float* record, int32_t firstLag,
-                                         int32_t endLag) {
-  fastPath->AddRecordedTrial(
-      {record, firstLag, endLag, correlogram.get(), coefficientCounts.get()});
-}
-
-void ScaledCorrelogram::FinishRecorded() {
-  if (samplesA == nullptr) return;  // Begin found nothing to compute
-  Finish(FullTrialCount(countA, countB));
+                                         int32_t endLag, float* sums,
+                                         int32_t* counts) const {
+  fastPath->AddRecordedTrial({record, firstLag, endLag, sums, counts});
 }
 
 void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,

@@ -40,11 +40,18 @@ class ScaledCorrelogram {
   void Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t fisherFlag, BinRange bins);
 
-  // One pair's full trials computed apart, for several threads to share one
-  // pair: each trial's terms are recorded (RecordFullTrial, by this engine
-  // or any other of the same sizes and path), and the records then added in
-  // trial order between BeginRecorded and FinishRecorded. The results have
-  // the bits of Compute.
+  // A pair's full trials computed apart, added to running sums the caller
+  // keeps (zero before the first trial, 2W+1 of each), and the pair's
+  // results then made from those sums (ResumeAfterFullTrials). The results
+  // have the bits of Compute; any engine of the same sizes and path may do
+  // any step. Two ways:
+  // - for several threads to share one pair, each trial's terms recorded
+  //   (RecordFullTrial) and the records added in trial order
+  //   (AddRecordedTrial);
+  // - for many pairs of one recording, each signal's trial prepared once
+  //   (the sums of its segments at every start, the same in every pair it
+  //   takes part in; PrepareFullTrial) and each pair's trials added in
+  //   order (AddPreparedTrial).
   //
   // Floats of one record; 0 when this engine cannot record (no fast path,
   // or a window as long as the trial).
@@ -56,25 +63,13 @@ class ScaledCorrelogram {
   void RecordFullTrial(const float* samplesA, int32_t countA,
                        const float* samplesB, int32_t countB,
                        int32_t fisherFlag, int64_t trial, float* record);
-  // Starts the results of every bin from nothing for these signals, which
-  // must stay in place until FinishRecorded.
-  void BeginRecorded(const float* samplesA, int32_t countA,
-                     const float* samplesB, int32_t countB, int32_t fisherFlag);
-  // Adds the next full trial's record, the bins of lag sizes |e| in
-  // firstLag ... endLag - 1 (of 0 ... W). Calls for disjoint ranges of lag
-  // sizes may run at once; each range takes the trials in order.
-  void AddRecordedTrial(const float* record, int32_t firstLag, int32_t endLag);
-  // Computes the trials after the full ones and finalizes the results.
-  void FinishRecorded();
+  // Adds the next full trial's record to the running sums, the bins of lag
+  // sizes |e| in firstLag ... endLag - 1 (of 0 ... W). Calls for disjoint
+  // ranges of lag sizes may run at once; each range takes the trials in
+  // order.
+  void AddRecordedTrial(const float* record, int32_t firstLag, int32_t endLag,
+                        float* sums, int32_t* counts) const;
 
-  // Many pairs of one recording sharing each signal's preparation of a
-  // trial (the sums of its segments at every start, the same in every pair
-  // it takes part in): each full trial of each signal prepared once
-  // (PrepareFullTrial), then added for each pair to running sums the caller
-  // keeps (AddPreparedTrial, trials in order), and the pair's results made
-  // from those sums (ResumeAfterFullTrials). The results have the bits of
-  // Compute. Any engine of the same sizes and path may do any step.
-  //
   // Doubles of one prepared trial; 0 when this engine cannot prepare (no
   // fast path, or a window as long as the trial).
   int64_t PreparedLength() const;
@@ -82,8 +77,8 @@ class ScaledCorrelogram {
   // full trial of it.
   void PrepareFullTrial(const float* samples, int32_t count, int64_t trial,
                         double* prepared);
-  // Adds full trial `trial` of the pair, both signals prepared, to running
-  // sums and counts of every bin (2W+1 each, zero before the first trial).
+  // Adds full trial `trial` of the pair, both signals prepared, to the
+  // running sums of every bin.
   void AddPreparedTrial(const float* samplesA, int32_t countA,
                         const float* samplesB, int32_t countB,
                         int32_t fisherFlag, int64_t trial,

@@ -196,16 +196,19 @@ bool RunRecorded(const Case& c, const std::vector<float>& a,
   for (int64_t t = trials - 1; t >= 0; --t)
     recorder.RecordFullTrial(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
                              records[static_cast<size_t>(t)].data());
-  engine.BeginRecorded(a.data(), c.NA, b.data(), c.NB, c.fisherFlag);
+  std::vector<float> sums(static_cast<size_t>(engine.BinCount()), 0.0f);
+  std::vector<int32_t> counts(sums.size(), 0);
   // Ranges in reverse order, each taking the trials in order.
   for (int32_t end = c.W + 1; end > 0; end -= rangeLags)
     for (const std::vector<float>& record : records)
-      engine.AddRecordedTrial(record.data(), std::max(end - rangeLags, 0), end);
-  engine.FinishRecorded();
+      engine.AddRecordedTrial(record.data(), std::max(end - rangeLags, 0), end, sums.data(),
+                              counts.data());
+  engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
+                               counts.data());
   const int32_t bins = engine.BinCount();
-  const int32_t* counts = engine.GetCoefficientCounts();
+  const int32_t* n = engine.GetCoefficientCounts();
   result = {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
-            {counts, counts + bins}};
+            {n, n + bins}};
   return true;
 }
 
