@@ -45,8 +45,6 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   RequireNoProblem(ScaledParameterProblem(
       parameters.segmentSize, parameters.window, parameters.trialLength));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
-  // Few pairs on many threads: sharing out each pair's trials prepares every
-  // trial once, where sharing out its lags prepares it once per range.
   const int32_t threads = ThreadsFor(control.threads, UnlimitedUnits);
   // Many pairs: each channel's trials prepared once for all its pairs.
   if (SharedTrialSumsSuit(parameters, signals, pairs, pairCount, threads)) {
@@ -54,6 +52,8 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
                                  threads);
     return;
   }
+  // Few pairs on many threads: sharing out each pair's trials prepares every
+  // trial once, where sharing out its lags prepares it once per range.
   if (pairCount > 0 && WorkSplit(pairCount, parameters.window, parameters.trialLength, threads)
                                .ChunksPerPair() > 1 &&
       ScaledTrialTeamSuits(parameters, signals, pairs, pairCount, threads)) {

@@ -60,11 +60,8 @@ TEST(ScaledPairs, EveryRowHasTheBitsOfTheSinglePairEngine) {
       for (int32_t threads : {1, 2, 3, AllCores()}) {
         SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
                                         << ", threads " << threads);
-        // Column-major like a host's matrices.
-        std::vector<double> r(static_cast<size_t>(P * bins) * 3, 1e300);
-        ScaledPairsResults results{ColumnMajorResult(r.data(), P),
-                                   ColumnMajorResult(r.data() + P * bins, P),
-                                   ColumnMajorResult(r.data() + 2 * P * bins, P), Missing};
+        ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::ColumnMajor);
+        const ScaledPairsResults& results = buffer.Results();
         RunControl control;
         control.threads = threads;
         RunScaledPairs({c.S, c.W, c.T, fisher}, rec.View(), pairs.data(), P, results, control);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "ChannelPairs.h"
 #include "NoValue.h"
@@ -10,6 +12,31 @@
 #include "PairsFixtures.h"
 #include "ScaledCorrelogram.h"
 #include "ScaledPairs.h"
+
+// The three results of P pairs of 2W+1 bins in one buffer (written through
+// Results(), so never const), filled with a value no run writes, column-major as a host stores them or row-major as
+// numpy does.
+class ScaledResultsBuffer {
+ public:
+  enum Layout { ColumnMajor, RowMajor };
+  ScaledResultsBuffer(int64_t pairs, int32_t bins, Layout layout)
+      : values(static_cast<size_t>(pairs * bins) * 3, 1e300),
+        results{Matrix(0, pairs, bins, layout), Matrix(1, pairs, bins, layout),
+                Matrix(2, pairs, bins, layout), std::numeric_limits<double>::quiet_NaN()} {}
+  ScaledResultsBuffer(const ScaledResultsBuffer&) = delete;
+  ScaledResultsBuffer& operator=(const ScaledResultsBuffer&) = delete;
+
+  const ScaledPairsResults& Results() const { return results; }
+
+ private:
+  ResultMatrix Matrix(int64_t which, int64_t pairs, int32_t bins, Layout layout) {
+    double* data = values.data() + which * pairs * bins;
+    return layout == ColumnMajor ? ColumnMajorResult(data, pairs) : RowMajorResult(data, bins);
+  }
+
+  std::vector<double> values;
+  ScaledPairsResults results;
+};
 
 // Whether every row of a many-pairs run's results has the bits of `single`
 // (an engine of the run's sizes) computed on the row's two channels.

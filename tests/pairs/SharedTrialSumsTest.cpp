@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 
 struct SharedCase {
   const char* name;
@@ -55,11 +53,8 @@ TEST(SharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {
         SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
                                         << ", threads " << threads);
         ASSERT_TRUE(SharedTrialSumsSuit(parameters, rec.View(), pairs.data(), P, threads));
-        std::vector<double> r(static_cast<size_t>(P * bins) * 3, 1e300);
-        const ScaledPairsResults results{ColumnMajorResult(r.data(), P),
-                                         ColumnMajorResult(r.data() + P * bins, P),
-                                         ColumnMajorResult(r.data() + 2 * P * bins, P),
-                                         Missing};
+        ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::ColumnMajor);
+        const ScaledPairsResults& results = buffer.Results();
         RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), P, results,
                                      RunControl{}, threads);
         ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), P, fisher, results));
@@ -90,10 +85,8 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
   const std::vector<ChannelPair> pairs = AllChannelPairs(8);
   const ScaledPairsParameters parameters{5, 30, 60, false};
   const int32_t bins = 2 * parameters.window + 1;
-  std::vector<double> r(static_cast<size_t>(28 * bins) * 3);
-  const ScaledPairsResults results{RowMajorResult(r.data(), bins),
-                                   RowMajorResult(r.data() + 28 * bins, bins),
-                                   RowMajorResult(r.data() + 56 * bins, bins), Missing};
+  ScaledResultsBuffer buffer(28, bins, ScaledResultsBuffer::RowMajor);
+  const ScaledPairsResults& results = buffer.Results();
   for (int32_t threads : {1, 3}) {
     RunControl control;
     control.progressInterval = std::chrono::milliseconds(1);

@@ -3,7 +3,6 @@
 // cancelling.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <vector>
 
 #include "ChannelPairs.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-constexpr double Missing = std::numeric_limits<double>::quiet_NaN();
 
 struct TeamCase {
   const char* name;
@@ -54,11 +52,8 @@ TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
         SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
                                         << ", threads " << threads);
         ASSERT_TRUE(ScaledTrialTeamSuits(parameters, signals, c.pairs.data(), P, threads));
-        std::vector<double> r(static_cast<size_t>(P * bins) * 3, 1e300);
-        const ScaledPairsResults results{RowMajorResult(r.data(), bins),
-                                         RowMajorResult(r.data() + P * bins, bins),
-                                         RowMajorResult(r.data() + 2 * P * bins, bins),
-                                         Missing};
+        ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::RowMajor);
+        const ScaledPairsResults& results = buffer.Results();
         RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{},
                            threads);
         ASSERT_TRUE(RowsMatchSingleEngine(single, signals, c.pairs.data(), P, fisher, results));
@@ -82,10 +77,8 @@ TEST(ScaledTrialTeam, ThreadsHeldUpByOthersGiveTheSameBits) {
     const ScaledPairsParameters parameters{S, W, T, fisher};
     ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 1, threads));
     for (int repeat = 0; repeat < 3; ++repeat) {
-      std::vector<double> r(static_cast<size_t>(bins) * 3);
-      const ScaledPairsResults results{RowMajorResult(r.data(), bins),
-                                       RowMajorResult(r.data() + bins, bins),
-                                       RowMajorResult(r.data() + 2 * bins, bins), Missing};
+      ScaledResultsBuffer buffer(1, bins, ScaledResultsBuffer::RowMajor);
+      const ScaledPairsResults& results = buffer.Results();
       RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 1, results, RunControl{},
                          threads);
       ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), 1, fisher, results));
@@ -114,10 +107,8 @@ TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
   const std::vector<ChannelPair> pairs = {{0, 1}, {1, 2}, {0, 2}};
   const ScaledPairsParameters parameters{10, 50, 100, true};
   const int32_t bins = 2 * parameters.window + 1;
-  std::vector<double> r(static_cast<size_t>(3 * bins) * 3);
-  const ScaledPairsResults results{RowMajorResult(r.data(), bins),
-                                   RowMajorResult(r.data() + 3 * bins, bins),
-                                   RowMajorResult(r.data() + 6 * bins, bins), Missing};
+  ScaledResultsBuffer buffer(3, bins, ScaledResultsBuffer::RowMajor);
+  const ScaledPairsResults& results = buffer.Results();
   ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 3, 4));
 
   RunControl control;
