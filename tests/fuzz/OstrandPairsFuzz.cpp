@@ -8,7 +8,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,27 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<PathOutcome> outcomes = CallPairs(Layout(), arguments, results, reading, bins);
   // Against Ostrand on the widest path; every other path has agreed.
-  const PathOutcome& widest = outcomes.back();
-  const StoredResult stored = ResultInSlot(widest.outcome, 0);
-  const mxArray* signals = arguments[2].get();
-  std::map<std::pair<std::size_t, std::size_t>, StoredResult> single;
-  for (std::size_t p = 0; p < P; ++p) {
-    const auto pair = reading.pairs[p];
-    auto known = single.find(pair);
-    if (known == single.end()) {
-      std::vector<standin::Array> one;
-      one.push_back(standin::Scalar(*W));
-      one.push_back(standin::Scalar(*T));
-      one.push_back(ChannelRow(signals, pair.first));
-      one.push_back(ChannelRow(signals, pair.second));
-      one.push_back(standin::Scalar(*mode));
-      const CallOutcome outcome = CallGatewayOnPath(OstrandGateway, widest.path, one, 1);
-      known = single.emplace(pair, SinglePairResult(outcome, 1, bins, OstrandSuccess)).first;
-    }
-    CheckRowBits(stored, p, known->second, 0,
-                 "row " + std::to_string(p + 1) + " (channels " + std::to_string(pair.first + 1) +
-                     " and " + std::to_string(pair.second + 1) + ") on " +
-                     SimdPathName(widest.path));
-  }
+  const SinglePairCall ostrand{
+      OstrandGateway,
+      [&](standin::Array first, standin::Array second) {
+        std::vector<standin::Array> one;
+        one.push_back(standin::Scalar(*W));
+        one.push_back(standin::Scalar(*T));
+        one.push_back(std::move(first));
+        one.push_back(std::move(second));
+        one.push_back(standin::Scalar(*mode));
+        return one;
+      },
+      {""},
+      OstrandSuccess};
+  CheckRowsAgainstSinglePairs(outcomes.back(), results, reading, arguments[2].get(), bins,
+                              ostrand);
   return 0;
 }

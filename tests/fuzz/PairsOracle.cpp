@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "StandinArray.h"
 
@@ -190,6 +191,36 @@ StoredResult SinglePairResult(const CallOutcome& outcome, std::size_t rows, std:
                                                                  std::to_string(outcome.rows) + " x " +
                                                                  std::to_string(outcome.columns));
   return {outcome.rows, outcome.columns, outcome.result};
+}
+
+void CheckRowsAgainstSinglePairs(const PathOutcome& widest, int results,
+                                 const PairsReading& reading, const mxArray* signals,
+                                 std::size_t bins, const SinglePairCall& single) {
+  std::vector<StoredResult> stored;
+  for (std::size_t slot = 0; slot < static_cast<std::size_t>(std::max(results, 1)); ++slot)
+    stored.push_back(ResultInSlot(widest.outcome, slot));
+  std::map<std::pair<std::size_t, std::size_t>, StoredResult> computed;
+  for (std::size_t p = 0; p < reading.pairs.size(); ++p) {
+    const auto pair = reading.pairs[p];
+    auto known = computed.find(pair);
+    if (known == computed.end()) {
+      const CallOutcome outcome = CallGatewayOnPath(
+          single.gateway, widest.path,
+          single.arguments(ChannelRow(signals, pair.first), ChannelRow(signals, pair.second)),
+          1);
+      known = computed
+                  .emplace(pair, SinglePairResult(outcome, single.rowNames.size(), bins,
+                                                  single.success))
+                  .first;
+    }
+    for (std::size_t slot = 0; slot < stored.size(); ++slot) {
+      const std::string& name = single.rowNames[slot];
+      CheckRowBits(stored[slot], p, known->second, slot,
+                   (name.empty() ? "" : name + " ") + "row " + std::to_string(p + 1) +
+                       " (channels " + std::to_string(pair.first + 1) + " and " +
+                       std::to_string(pair.second + 1) + ") on " + SimdPathName(widest.path));
+    }
+  }
 }
 
 void KeepToTwoCores() {

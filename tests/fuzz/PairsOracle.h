@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -90,6 +91,26 @@ void CheckRowBits(const StoredResult& pairs, std::size_t row, const StoredResult
 // it must return a `rows` x `bins` result and end by printing `success`.
 StoredResult SinglePairResult(const CallOutcome& outcome, std::size_t rows, std::size_t bins,
                               const std::string& success);
+
+// The single-pair gateway a many-pairs gateway is checked against: its
+// arguments for the rows of two channels, the rows of its result (one per
+// result of the many-pairs call, the same order) and their names, and the
+// text it ends by printing.
+struct SinglePairCall {
+  GatewayFunction gateway;
+  std::function<std::vector<standin::Array>(standin::Array first, standin::Array second)>
+      arguments;
+  std::vector<std::string> rowNames;  // empty names for a single row
+  std::string success;
+};
+
+// Checks every row of each result slot the successful call `widest` stored
+// (`results` asked for, at least one) against the single-pair gateway on
+// the row's two channels of `signals`, called once per distinct pair on
+// the same path.
+void CheckRowsAgainstSinglePairs(const PathOutcome& widest, int results,
+                                 const PairsReading& reading, const mxArray* signals,
+                                 std::size_t bins, const SinglePairCall& single);
 
 // Keeps this process to two of the cores it may use, so that Threads 0 (every
 // core) starts at most two threads and a case at most three whatever the

@@ -8,7 +8,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,32 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<PathOutcome> outcomes = CallPairs(Layout(), arguments, results, reading, bins);
   // Against Velloric on the widest path; every other path has agreed.
-  const PathOutcome& widest = outcomes.back();
-  std::vector<StoredResult> stored;
-  for (std::size_t slot = 0; slot < static_cast<std::size_t>(std::max(results, 1)); ++slot)
-    stored.push_back(ResultInSlot(widest.outcome, slot));
-  const mxArray* signals = arguments[3].get();
-  std::map<std::pair<std::size_t, std::size_t>, StoredResult> single;
-  for (std::size_t p = 0; p < P; ++p) {
-    const auto pair = reading.pairs[p];
-    auto known = single.find(pair);
-    if (known == single.end()) {
-      std::vector<standin::Array> one;
-      one.push_back(standin::Scalar(*S));
-      one.push_back(standin::Scalar(*W));
-      one.push_back(standin::Scalar(*T));
-      one.push_back(ChannelRow(signals, pair.first));
-      one.push_back(ChannelRow(signals, pair.second));
-      one.push_back(standin::Scalar(*fisher));
-      const CallOutcome outcome = CallGatewayOnPath(VelloricGateway, widest.path, one, 1);
-      known = single.emplace(pair, SinglePairResult(outcome, 3, bins, VelloricSuccess)).first;
-    }
-    const char* names[] = {"Correlograms", "Sums", "Counts"};
-    for (std::size_t slot = 0; slot < stored.size(); ++slot)
-      CheckRowBits(stored[slot], p, known->second, slot,
-                   std::string(names[slot]) + " row " + std::to_string(p + 1) + " (channels " +
-                       std::to_string(pair.first + 1) + " and " +
-                       std::to_string(pair.second + 1) + ") on " + SimdPathName(widest.path));
-  }
+  const SinglePairCall velloric{
+      VelloricGateway,
+      [&](standin::Array first, standin::Array second) {
+        std::vector<standin::Array> one;
+        one.push_back(standin::Scalar(*S));
+        one.push_back(standin::Scalar(*W));
+        one.push_back(standin::Scalar(*T));
+        one.push_back(std::move(first));
+        one.push_back(std::move(second));
+        one.push_back(standin::Scalar(*fisher));
+        return one;
+      },
+      {"Correlograms", "Sums", "Counts"},
+      VelloricSuccess};
+  CheckRowsAgainstSinglePairs(outcomes.back(), results, reading, arguments[3].get(), bins,
+                              velloric);
   return 0;
 }
