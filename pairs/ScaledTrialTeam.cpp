@@ -45,18 +45,17 @@ struct Sizes {
 Sizes TeamSizes(const ScaledPairsParameters& parameters,
                 const ChannelSamples& signals, const ChannelPair* pairs,
                 int64_t pairCount) {
-  int32_t refused = 0;
-  const ScaledCorrelogram engine(parameters.segmentSize, parameters.window,
-                                 parameters.trialLength, refused);
-  if (refused != 0 || engine.RecordLength() == 0) return {0, 0};
+  const int64_t recordLength = ScaledCorrelogram::RecordLengthFor(
+      parameters.segmentSize, parameters.window, parameters.trialLength);
+  if (recordLength == 0) return {0, 0};
   int64_t trials = -1;
   for (int64_t p = 0; p < pairCount; ++p) {
-    const int64_t full = engine.FullTrialCount(signals.CountOf(pairs[p].first),
-                                               signals.CountOf(pairs[p].second));
+    const int64_t full = ScaledCorrelogram::FullTrialCountFor(
+        parameters.trialLength, signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
     if (trials >= 0 && full != trials) return {0, 0};
     trials = full;
   }
-  return {trials > 0 ? trials : 0, engine.RecordLength()};
+  return {trials > 0 ? trials : 0, recordLength};
 }
 
 // One range of lag sizes as it is added: trials below `added` are in the

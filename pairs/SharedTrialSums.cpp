@@ -41,13 +41,12 @@ Plan MakePlan(const ScaledPairsParameters& parameters, const ChannelSamples& sig
               const ChannelPair* pairs, int64_t pairCount) {
   Plan plan;
   if (signals.sampleCounts != nullptr) return plan;
-  int32_t refused = 0;
-  const ScaledCorrelogram engine(parameters.segmentSize, parameters.window,
-                                 parameters.trialLength, refused);
-  if (refused != 0 || engine.PreparedLength() == 0) return plan;
-  plan.fullTrials = engine.FullTrialCount(signals.sampleCount, signals.sampleCount);
-  plan.preparedLength = engine.PreparedLength();
-  plan.bins = engine.BinCount();
+  plan.preparedLength = ScaledCorrelogram::PreparedLengthFor(
+      parameters.segmentSize, parameters.window, parameters.trialLength);
+  if (plan.preparedLength == 0) return plan;
+  plan.fullTrials = ScaledCorrelogram::FullTrialCountFor(parameters.trialLength,
+                                                         signals.sampleCount, signals.sampleCount);
+  plan.bins = 2 * parameters.window + 1;
   plan.slotOf.assign(static_cast<size_t>(signals.channelCount), -1);
   for (int64_t p = 0; p < pairCount; ++p)
     for (const int32_t c : {pairs[p].first, pairs[p].second})

@@ -100,7 +100,7 @@ bool ScaledCorrelogram::Begin(const float* A, int32_t NA, const float* B,
 }
 
 void ScaledCorrelogram::Finish(int64_t firstTrial) {
-  const int64_t trials = TrialCount(countA, countB);
+  const int64_t trials = TrialCount(trialLength, countA, countB);
   for (int64_t i = firstTrial; i < trials; ++i) {
     const int64_t start = i * trialLength;
     const int64_t end = start + trialLength;
@@ -118,19 +118,26 @@ void ScaledCorrelogram::Finish(int64_t firstTrial) {
 }
 
 int64_t ScaledCorrelogram::RecordLength() const {
-  return fastPath ? fastPath->RecordLength() : 0;
+  return ScaledFastPath::RecordLengthFor(activePath, segmentSize, window, trialLength);
+}
+
+int64_t ScaledCorrelogram::RecordLengthFor(int32_t S, int32_t W, int32_t T) {
+  return ScaledFastPath::RecordLengthFor(SelectedSimdPath(), S, W, T);
 }
 
 int64_t ScaledCorrelogram::FullTrialCount(int32_t NA, int32_t NB) const {
-  if (trialLength < 1 || NA <= 0 || NB <= 0) return 0;
-  // The trial count is rounded in single precision and may stop short of
-  // the last whole trial.
-  return std::min<int64_t>(std::min(NA, NB) / trialLength, TrialCount(NA, NB));
+  return FullTrialCountFor(trialLength, NA, NB);
 }
 
-int64_t ScaledCorrelogram::TrialCount(int32_t NA, int32_t NB) const {
-  return std::min(SinglePrecisionTrialCount(NA, trialLength),
-                  SinglePrecisionTrialCount(NB, trialLength));
+int64_t ScaledCorrelogram::FullTrialCountFor(int32_t T, int32_t NA, int32_t NB) {
+  if (T < 1 || NA <= 0 || NB <= 0) return 0;
+  // The trial count is rounded in single precision and may stop short of
+  // the last whole trial.
+  return std::min<int64_t>(std::min(NA, NB) / T, TrialCount(T, NA, NB));
+}
+
+int64_t ScaledCorrelogram::TrialCount(int32_t T, int32_t NA, int32_t NB) {
+  return std::min(SinglePrecisionTrialCount(NA, T), SinglePrecisionTrialCount(NB, T));
 }
 
 void ScaledCorrelogram::RecordFullTrial(const float* A, int32_t NA,
@@ -228,7 +235,11 @@ void ScaledCorrelogram::Finalize() {
 }
 
 int64_t ScaledCorrelogram::PreparedLength() const {
-  return fastPath ? fastPath->PreparedLength() : 0;
+  return ScaledFastPath::PreparedLengthFor(activePath, segmentSize, window, trialLength);
+}
+
+int64_t ScaledCorrelogram::PreparedLengthFor(int32_t S, int32_t W, int32_t T) {
+  return ScaledFastPath::PreparedLengthFor(SelectedSimdPath(), S, W, T);
 }
 
 void ScaledCorrelogram::PrepareFullTrial(const float* X, int32_t /*count*/,

@@ -56,9 +56,13 @@ class ScaledCorrelogram {
   // Floats of one record; 0 when this engine cannot record (no fast path,
   // or a window as long as the trial).
   int64_t RecordLength() const;
+  // The same for an engine of these sizes on the path engines take by
+  // default, known without making one (its scratch may be large).
+  static int64_t RecordLengthFor(int32_t segmentSize, int32_t window, int32_t trialLength);
   // The leading trials that have trialLength samples in both signals, the
-  // ones that are recorded.
+  // ones that are recorded or prepared.
   int64_t FullTrialCount(int32_t countA, int32_t countB) const;
+  static int64_t FullTrialCountFor(int32_t trialLength, int32_t countA, int32_t countB);
   // Records full trial `trial` (below FullTrialCount) into `record`.
   void RecordFullTrial(const float* samplesA, int32_t countA,
                        const float* samplesB, int32_t countB,
@@ -73,6 +77,7 @@ class ScaledCorrelogram {
   // Doubles of one prepared trial; 0 when this engine cannot prepare (no
   // fast path, or a window as long as the trial).
   int64_t PreparedLength() const;
+  static int64_t PreparedLengthFor(int32_t segmentSize, int32_t window, int32_t trialLength);
   // Prepares trial `trial` of a signal of `count` samples, which must be a
   // full trial of it.
   void PrepareFullTrial(const float* samples, int32_t count, int64_t trial,
@@ -110,7 +115,7 @@ class ScaledCorrelogram {
              int32_t countB, int32_t fisherFlag, BinRange range);
   // Trials `firstTrial` ... of the signals taken by Begin, then the results.
   void Finish(int64_t firstTrial);
-  int64_t TrialCount(int32_t countA, int32_t countB) const;
+  static int64_t TrialCount(int32_t trialLength, int32_t countA, int32_t countB);
   // Inclusive sample bounds of one trial in each signal.
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,

@@ -51,12 +51,30 @@ uint64_t ScaledFastPath::ScratchBytes(int32_t T) {
   return padded * (sizeof(int32_t) + 2 * sizeof(float) + 9 * sizeof(double));
 }
 
+bool ScaledFastPath::Usable(SimdPath path, int32_t S, int32_t W, int32_t T) {
+  return S >= 1 && W >= 1 && T >= 1 && S <= T && W <= T && T <= TrialLengthLimit &&
+         KernelOf(path) != nullptr;
+}
+
+int32_t ScaledFastPath::RecordStride(int32_t maxShift) {
+  return (maxShift + ScaledKernelLanesLimit + 15) / 16 * 16;
+}
+
+int64_t ScaledFastPath::RecordLengthFor(SimdPath path, int32_t S, int32_t W, int32_t T) {
+  // The largest lag must be below the trial length (W < T).
+  if (!Usable(path, S, W, T) || W >= T) return 0;
+  return 2 * SinglePrecisionSegmentCount(T, S) * RecordStride(W);
+}
+
+int64_t ScaledFastPath::PreparedLengthFor(SimdPath path, int32_t S, int32_t W, int32_t T) {
+  if (!Usable(path, S, W, T) || W >= T) return 0;
+  return 2 * (int64_t{T} + ScaledKernelPadding);
+}
+
 ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
                                int32_t T) {
-  if (S < 1 || W < 1 || T < 1 || S > T || W > T || T > TrialLengthLimit)
-    return;
+  if (!Usable(path, S, W, T)) return;
   kernel = KernelOf(path);
-  if (kernel == nullptr) return;
   addRecord = RecordAdderOf(path);
   prepare = PreparerOf(path);
 
@@ -78,8 +96,7 @@ ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
   job.window = W;
   job.trialLength = T;
   job.maxShift = maxShift;
-  // Rows of whole cache lines, with room for a vector past the largest lag.
-  job.recordStride = (maxShift + ScaledKernelLanesLimit + 15) / 16 * 16;
+  job.recordStride = RecordStride(maxShift);
   job.recordSideLength = int64_t{segmentsByShift[0]} * job.recordStride;
   job.fisherScale = ScaledCorrelogram::FisherScale;
   job.segmentsByShift = segmentsByShift.get();
@@ -111,11 +128,6 @@ ScaledFastPath::SumArrays ScaledFastPath::OwnSums() const {
   return {ownSums[0], ownSums[1], ownSums[2], ownSums[3], false};
 }
 
-int64_t ScaledFastPath::PreparedLength() const {
-  if (!Active() || job.maxShift < job.window) return 0;
-  return 2 * (int64_t{job.trialLength} + ScaledKernelPadding);
-}
-
 void ScaledFastPath::PrepareTrial(const float* x, double* prepared) {
   prepare(job, x, prepared, prepared + job.trialLength + ScaledKernelPadding);
 }
@@ -129,11 +141,6 @@ void ScaledFastPath::AddPreparedTrial(const float* a, int64_t followingA,
   Run(a, followingA, b, followingB, fisherMode, BinRange{0, 2 * job.window + 1},
       correlogram, coefficientCounts, nullptr,
       {preparedA, preparedA + half, preparedB, preparedB + half, true});
-}
-
-int64_t ScaledFastPath::RecordLength() const {
-  if (!Active() || job.maxShift < job.window) return 0;
-  return 2 * job.recordSideLength;
 }
 
 void ScaledFastPath::RecordFullTrial(const float* a, int64_t followingA,

@@ -34,11 +34,17 @@ class ScaledFastPath {
                     int64_t followingB, int32_t fisherMode, BinRange bins,
                     float* correlogram, int32_t* coefficientCounts);
 
+  // Whether a path of these sizes would be active.
+  static bool Usable(SimdPath path, int32_t segmentSize, int32_t window,
+                     int32_t trialLength);
+
   // Floats in the record of one full trial (every bin's terms, kept apart),
   // 0 where recording is not possible: an inactive path, or a window as long
   // as the trial, whose two outermost lags the engine computes itself.
-  int64_t RecordLength() const;
-  // Computes a full trial's terms into `record` (RecordLength() floats)
+  // Known without making the path, whose scratch may be large.
+  static int64_t RecordLengthFor(SimdPath path, int32_t segmentSize, int32_t window,
+                                 int32_t trialLength);
+  // Computes a full trial's terms into `record` (RecordLengthFor floats)
   // instead of adding them to running sums. Any fast path of the same sizes
   // may record a trial that another one adds.
   void RecordFullTrial(const float* a, int64_t followingA, const float* b,
@@ -51,9 +57,10 @@ class ScaledFastPath {
   // Doubles in one signal's prepared trial (the sums and spreads of its
   // segments at every start), 0 where it cannot be had: an inactive path,
   // or a window as long as the trial.
-  int64_t PreparedLength() const;
+  static int64_t PreparedLengthFor(SimdPath path, int32_t segmentSize, int32_t window,
+                                   int32_t trialLength);
   // Prepares the trial of trialLength samples at x into `prepared`
-  // (PreparedLength() doubles). Any fast path of the same sizes may prepare
+  // (PreparedLengthFor doubles). Any fast path of the same sizes may prepare
   // a trial that another one uses.
   void PrepareTrial(const float* x, double* prepared);
   // AddFullTrial for every bin, with both signals' trials already prepared.
@@ -77,6 +84,9 @@ class ScaledFastPath {
            float* correlogram, int32_t* coefficientCounts, float* record,
            const SumArrays& sums);
   SumArrays OwnSums() const;
+  // Floats of one segment's row of a record: room for a whole vector past
+  // the largest lag, in whole cache lines.
+  static int32_t RecordStride(int32_t maxShift);
 
   void (*kernel)(const ScaledTrialJob&) = nullptr;
   void (*addRecord)(const ScaledTrialJob&, const ScaledRecordAdding&) = nullptr;
