@@ -1,7 +1,9 @@
-// The z transform's logarithm alone, per path: nanoseconds per logarithm
-// over the arguments (v + 1) / (1 - v) of coefficients spread over -1 ... 1,
-// next to what a coefficient of the `lfp` workload costs in plain mode, so
-// that the share of Fisher mode that is the logarithm's can be read off.
+// The z transform alone, per path: nanoseconds per exact logarithm over the
+// arguments (v + 1) / (1 - v) of coefficients spread over -1 ... 1, and per
+// z term as the kernels compute them (quick, checked, recomputed exactly
+// where needed), next to what a coefficient of the `lfp` workload costs in
+// plain mode, so that the share of Fisher mode that is the transform's can
+// be read off.
 //
 //   fisher_log_bench [--runs N]
 
@@ -21,10 +23,12 @@
 namespace {
 
 using LogPath = void (*)(const double*, double*, int64_t);
+using TermsPath = void (*)(const float*, float*, int64_t, double);
 
 struct Candidate {
   SimdPath path;
   LogPath log;
+  TermsPath terms;
 };
 
 // Arguments of 2^16 coefficients evenly over -1 ... 1: few enough to stay in
@@ -40,16 +44,24 @@ std::vector<double> Arguments() {
   return x;
 }
 
-double NanosecondsPerLog(LogPath log, const std::vector<double>& x, int runs) {
-  std::vector<double> y(x.size());
+// The coefficients themselves.
+std::vector<float> Coefficients() {
+  constexpr int Count = 1 << 16;
+  std::vector<float> u(Count);
+  for (int i = 0; i < Count; ++i) u[i] = static_cast<float>(-1.0 + 2.0 * (i + 0.5) / Count);
+  return u;
+}
+
+// Best of `runs` of 16 calls of `pass` over `count` values.
+template <class Pass>
+double NanosecondsPerValue(Pass pass, size_t count, int runs) {
   double best = 1e300;
   for (int r = 0; r < runs; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    for (int repeat = 0; repeat < 16; ++repeat)
-      log(x.data(), y.data(), static_cast<int64_t>(x.size()));
+    for (int repeat = 0; repeat < 16; ++repeat) pass();
     const auto end = std::chrono::steady_clock::now();
     const double ns = std::chrono::duration<double, std::nano>(end - start).count() /
-                      (16.0 * static_cast<double>(x.size()));
+                      (16.0 * static_cast<double>(count));
     best = std::min(best, ns);
   }
   return best;
@@ -77,16 +89,27 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   const std::vector<double> x = Arguments();
-  const Candidate candidates[] = {{SimdPath::Sse2, FisherLogSse2},
-                                  {SimdPath::Avx2, FisherLogAvx2},
-                                  {SimdPath::Avx512, FisherLogAvx512}};
-  std::printf("path    ns per logarithm  ns per plain-mode lfp coefficient  ratio\n");
+  const std::vector<float> u = Coefficients();
+  std::vector<double> y(x.size());
+  std::vector<float> z(u.size());
+  const Candidate candidates[] = {{SimdPath::Sse2, FisherLogSse2, FisherTermsSse2},
+                                  {SimdPath::Avx2, FisherLogAvx2, FisherTermsAvx2},
+                                  {SimdPath::Avx512, FisherLogAvx512, FisherTermsAvx512}};
+  std::printf("path    ns per exact log  ns per z term  ns per plain-mode lfp coefficient"
+              "  log/coefficient  term/coefficient\n");
   for (const Candidate& c : candidates) {
     if (!SimdPathSupported(c.path)) continue;
-    const double log = NanosecondsPerLog(c.log, x, runs);
+    const double log = NanosecondsPerValue(
+        [&] { c.log(x.data(), y.data(), static_cast<int64_t>(x.size())); }, x.size(), runs);
+    const double term = NanosecondsPerValue(
+        [&] {
+          c.terms(u.data(), z.data(), static_cast<int64_t>(u.size()),
+                  ScaledCorrelogram::FisherScale);
+        },
+        u.size(), runs);
     const double coefficient = NanosecondsPerCoefficient(c.path, std::max(3, runs / 4));
-    std::printf("%-7s %16.3f  %33.3f  %5.2f\n", SimdPathName(c.path), log, coefficient,
-                log / coefficient);
+    std::printf("%-7s %16.3f  %13.3f  %33.3f  %15.2f  %16.2f\n", SimdPathName(c.path), log,
+                term, coefficient, log / coefficient, term / coefficient);
   }
   return 0;
 }

@@ -10,7 +10,8 @@ bool SimdPathSupported(SimdPath path) {
     case SimdPath::Sse2:  // part of every x86-64 CPU
       return true;
     case SimdPath::Avx2:
-      return __builtin_cpu_supports("avx2");
+      // Every CPU with AVX2 in practice, but not by definition.
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case SimdPath::Avx512:
       return __builtin_cpu_supports("avx512f") &&
              __builtin_cpu_supports("avx512dq") &&

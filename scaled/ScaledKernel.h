@@ -103,3 +103,11 @@ void ScaledAddRecordAvx512(const ScaledTrialJob& job, const ScaledRecordAdding& 
 void FisherLogSse2(const double* x, double* y, int64_t count);
 void FisherLogAvx2(const double* x, double* y, int64_t count);
 void FisherLogAvx512(const double* x, double* y, int64_t count);
+
+// The z terms of coefficients u[i] in -1 ... 1 as each kernel computes them
+// (z = 0.5 log((v + 1) / (1 - v)), v = u / scale, rounded to single), for
+// i < count; each must give the bits of FisherZ rounded to single
+// (FisherTransform.h). For the tests, the sweep and the benchmark.
+void FisherTermsSse2(const float* u, float* z, int64_t count, double scale);
+void FisherTermsAvx2(const float* u, float* z, int64_t count, double scale);
+void FisherTermsAvx512(const float* u, float* z, int64_t count, double scale);

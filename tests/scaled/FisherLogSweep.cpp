@@ -8,7 +8,9 @@
 // FisherLog(x) is compared with logl(x) on x86-64's 64-bit significand. The
 // error is measured in units in the last place of the double nearest the
 // reference. Each vectorized form this CPU runs must give FisherLog's bits
-// for the same arguments. The range is split into chunks taken by N threads
+// for the same arguments, and its z terms (the kernels' quick transform,
+// checked and recomputed where it cannot be trusted) must be exactly
+// 0.5 FisherLog(x) rounded to single for every u. The range is split into chunks taken by N threads
 // (default: all the CPUs this process may use, at most 64).
 //
 // Prints the largest error and where it occurs, how many results are not
@@ -64,13 +66,18 @@ struct Tally {
   uint64_t vectorMismatches = 0;
   float firstMismatchU = 0.0f;
   const char* firstMismatchPath = nullptr;
+  uint64_t termMismatches = 0;
+  float firstTermMismatchU = 0.0f;
+  const char* firstTermMismatchPath = nullptr;
 };
 
 using BatchLog = void (*)(const double*, double*, int64_t);
+using BatchTerms = void (*)(const float*, float*, int64_t, double);
 
 struct VectorForm {
   const char* name;
   BatchLog log;
+  BatchTerms terms;
 };
 
 // Error of y against the long double reference r, in units in the last place
@@ -87,6 +94,7 @@ double UlpError(double y, long double r) {
 struct Workspace {
   std::vector<float> us;
   std::vector<double> xs, ys, vectorYs;
+  std::vector<float> zs, vectorZs;
 };
 
 void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
@@ -121,8 +129,22 @@ void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
     }
   }
   tally.arguments += xs.size();
+  std::vector<float>& zs = space.zs;
+  std::vector<float>& vectorZs = space.vectorZs;
+  zs.resize(xs.size());
+  vectorZs.resize(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) zs[i] = static_cast<float>(0.5 * ys[i]);
   vectorYs.resize(xs.size());
   for (const VectorForm& form : forms) {
+    form.terms(us.data(), vectorZs.data(), static_cast<int64_t>(us.size()),
+               ScaledCorrelogram::FisherScale);
+    for (size_t i = 0; i < us.size(); ++i) {
+      if (std::memcmp(&vectorZs[i], &zs[i], sizeof(float)) == 0) continue;
+      if (tally.termMismatches++ == 0) {
+        tally.firstTermMismatchU = us[i];
+        tally.firstTermMismatchPath = form.name;
+      }
+    }
     form.log(xs.data(), vectorYs.data(), static_cast<int64_t>(xs.size()));
     for (size_t i = 0; i < xs.size(); ++i) {
       if (std::memcmp(&vectorYs[i], &ys[i], sizeof(double)) == 0) continue;
@@ -155,14 +177,14 @@ int main(int argc, char** argv) {
   if (stride < 1) stride = 1;
 
   std::vector<VectorForm> forms;
-  const struct { SimdPath path; BatchLog log; } candidates[] = {
-      {SimdPath::Sse2, FisherLogSse2},
-      {SimdPath::Avx2, FisherLogAvx2},
-      {SimdPath::Avx512, FisherLogAvx512}};
+  const struct { SimdPath path; BatchLog log; BatchTerms terms; } candidates[] = {
+      {SimdPath::Sse2, FisherLogSse2, FisherTermsSse2},
+      {SimdPath::Avx2, FisherLogAvx2, FisherTermsAvx2},
+      {SimdPath::Avx512, FisherLogAvx512, FisherTermsAvx512}};
   std::string formNames;
   for (const auto& c : candidates)
     if (SimdPathSupported(c.path)) {
-      forms.push_back({SimdPathName(c.path), c.log});
+      forms.push_back({SimdPathName(c.path), c.log, c.terms});
       formNames += std::string(formNames.empty() ? "" : ", ") + SimdPathName(c.path);
     }
 
@@ -200,6 +222,11 @@ int main(int argc, char** argv) {
       total.firstMismatchPath = t.firstMismatchPath;
     }
     total.vectorMismatches += t.vectorMismatches;
+    if (t.termMismatches > 0 && total.termMismatches == 0) {
+      total.firstTermMismatchU = t.firstTermMismatchU;
+      total.firstTermMismatchPath = t.firstTermMismatchPath;
+    }
+    total.termMismatches += t.termMismatches;
   }
 
   const std::string which =
@@ -225,9 +252,16 @@ int main(int argc, char** argv) {
     std::printf(", the first on %s at u = %a", total.firstMismatchPath,
                 static_cast<double>(total.firstMismatchU));
   std::printf("\n");
+  std::printf("their z terms: %llu differ from 0.5 FisherLog(x) rounded to single",
+              static_cast<unsigned long long>(total.termMismatches));
+  if (total.termMismatches > 0)
+    std::printf(", the first on %s at u = %a", total.firstTermMismatchPath,
+                static_cast<double>(total.firstTermMismatchU));
+  std::printf("\n");
   const bool faithful = total.worst.ulps < 1.0;
-  std::printf("%s\n", faithful && total.vectorMismatches == 0
+  const bool identical = total.vectorMismatches == 0 && total.termMismatches == 0;
+  std::printf("%s\n", faithful && identical
                           ? "faithful everywhere, every vector form identical"
                           : "FAILED");
-  return faithful && total.vectorMismatches == 0 ? 0 : 1;
+  return faithful && identical ? 0 : 1;
 }
