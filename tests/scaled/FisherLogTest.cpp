@@ -1,8 +1,10 @@
 // The z transform's logarithm (FisherLog.inc): faithful against a long
 // double reference on hard arguments and on samples of the transform's
 // domain and of all positive normal doubles, and the same bits from every
-// vectorized form this CPU runs. The exhaustive sweep over every argument
-// the transform can meet is FisherLogSweep.cpp.
+// vectorized form this CPU runs; and the kernels' z terms, the same bits as
+// the exact transform rounded to single, on the coefficients hardest for
+// their quick form. The exhaustive sweep over every argument the transform
+// can meet, and every term, is FisherLogSweep.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -124,6 +126,82 @@ TEST(FisherLog, SampledDomainsAreFaithful) {
     xs.push_back(std::ldexp(significand(rng), exponent(rng)));
   }
   ExpectFaithfulOnEveryPath(xs);
+}
+
+float FloatOfBits(uint32_t bits) {
+  float u;
+  std::memcpy(&u, &bits, sizeof u);
+  return u;
+}
+
+// The coefficients whose exact z lies within `margin` units in the last place
+// of a point halfway between two singles: the quick form cannot decide them
+// and must hand them to the exact one.
+std::vector<float> NearHalfwayCoefficients(uint32_t margin) {
+  std::vector<float> us;
+  for (uint32_t pattern = 0x3a000000u; pattern <= 0x3f800000u; pattern += 97) {
+    const float u = FloatOfBits(pattern);
+    const double z = FisherZ(u);
+    uint64_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    const uint64_t low = bits & ((uint64_t{1} << 29) - 1);
+    const uint64_t distance = low > (1u << 28) ? low - (1u << 28) : (1u << 28) - low;
+    if (distance <= margin) {
+      us.push_back(u);
+      us.push_back(-u);
+    }
+  }
+  return us;
+}
+
+TEST(FisherTerms, HardCoefficientsGiveTheExactBits) {
+  // Both ends, zeros and subnormals, the smallest coefficients the quick
+  // form trusts and their neighbours, the reduction's switches between
+  // exponents, and coefficients next to halfway points: exactly on them,
+  // just inside the margin and just outside it.
+  std::vector<float> us = {1.0f, -1.0f, 0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-126f,
+                           0x1p-60f, 0x1p-24f};
+  for (float centre : {0x1.2p-13f, 0x1p-13f, 0x1p-12f, 0x1.2p-12f})
+    for (float u = std::nextafter(centre, 0.0f), i = 0; i < 3;
+         ++i, u = std::nextafter(u, 1.0f)) {
+      us.push_back(u);
+      us.push_back(-u);
+    }
+  // Coefficients of every binade below the ones trusted, whose exact z the
+  // rounding of q dominates.
+  for (int e = -149; e <= -12; ++e)
+    for (float significand : {1.0f, 1.37f, 1.9999f}) {
+      us.push_back(std::ldexp(significand, e));
+      us.push_back(-std::ldexp(significand, e));
+    }
+  for (int k = -4; k <= 4; ++k) {
+    // u with q = (1 + v) / (1 - v) at sqrt(2) 2^k, where k changes.
+    const double v = std::tanh(0.5 * (k + 0.5) * std::log(2.0));
+    const float u = static_cast<float>(v * ScaledCorrelogram::FisherScale);
+    if (std::fabs(u) <= 1.0f)
+      for (float w = std::nextafter(u, -1.0f), i = 0; i < 3; ++i, w = std::nextafter(w, 1.0f))
+        us.push_back(w);
+  }
+  const std::vector<float> near = NearHalfwayCoefficients(1u << 18);
+  ASSERT_GT(near.size(), 100u) << "too few hard cases found";
+  us.insert(us.end(), near.begin(), near.end());
+
+  const struct { SimdPath path; void (*terms)(const float*, float*, int64_t, double); } forms[] = {
+      {SimdPath::Sse2, FisherTermsSse2},
+      {SimdPath::Avx2, FisherTermsAvx2},
+      {SimdPath::Avx512, FisherTermsAvx512}};
+  std::vector<float> zs(us.size());
+  for (const auto& form : forms) {
+    if (!SimdPathSupported(form.path)) continue;
+    form.terms(us.data(), zs.data(), static_cast<int64_t>(us.size()),
+               ScaledCorrelogram::FisherScale);
+    for (size_t i = 0; i < us.size(); ++i) {
+      const float expected = static_cast<float>(FisherZ(us[i]));
+      ASSERT_EQ(std::memcmp(&zs[i], &expected, sizeof expected), 0)
+          << SimdPathName(form.path) << " at u = " << Hex(us[i]) << ": " << Hex(zs[i])
+          << ", exact " << Hex(expected);
+    }
+  }
 }
 
 }  // namespace
