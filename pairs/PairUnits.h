@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "ChannelPairs.h"
+#include "EngineRefusal.h"
 #include "ParallelUnits.h"
 #include "PairsData.h"
 #include "RunControl.h"
@@ -33,12 +33,6 @@ class PairUnitWorker : public UnitWorker {
     const ChannelPair pair = pairs[p];
     return {p, split.BinsOf(unit), signals.channels[pair.first], signals.CountOf(pair.first),
             signals.channels[pair.second], signals.CountOf(pair.second)};
-  }
-
-  // Engines are made after their parameters were checked: a refusal here
-  // would be a fault of ours, reported as the failure it would cause.
-  static void RequireAccepted(int32_t refused) {
-    if (refused != 0) throw std::bad_alloc();
   }
 
  private:

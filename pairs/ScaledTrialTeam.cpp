@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "MemoryBudget.h"
 #include "ParallelUnits.h"
 #include "ScaledCorrelogram.h"
+#include "ScaledEngineWorker.h"
 #include "ScaledRows.h"
 
 namespace {
@@ -106,9 +106,9 @@ class PairTeam {
     }
   }
 
-  // `stopping` tells when the run stops, and waiting must end.
-  void Record(ScaledCorrelogram& engine, int64_t trial,
-              const std::function<bool()>& stopping) {
+  // Records trial `trial` with `engine` and passes it on. `stopping` tells
+  // when the run stops, and waiting must end.
+  void Run(ScaledCorrelogram& engine, int64_t trial, const std::function<bool()>& stopping) {
     const Clock::time_point start = Clock::now();
     const int64_t buffer = TakeBuffer(stopping);
     if (buffer < 0) return;
@@ -283,23 +283,6 @@ class PairTeam {
   std::vector<int64_t> freeBuffers;  // poolMutex
 };
 
-class TeamWorker : public UnitWorker {
- public:
-  TeamWorker(const ScaledPairsParameters& parameters, PairTeam& team)
-      : team(team),
-        engine(parameters.segmentSize, parameters.window, parameters.trialLength,
-               refused) {
-    if (refused != 0) throw std::bad_alloc();
-  }
-  void Run(int64_t trial) override { team.Record(engine, trial, stopping); }
-
- private:
-  PairTeam& team;
-  int32_t refused = 0;
-  ScaledCorrelogram engine;
-  const std::function<bool()> stopping = [this] { return RunStopping(); };
-};
-
 int64_t SlotsFor(int32_t threads) { return SlotsPerThread * threads; }
 // Every slot's, and two for each thread: its own trial and one it takes up
 // again for a thread held up.
@@ -348,7 +331,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
   int32_t refused = 0;
   ScaledCorrelogram adder(parameters.segmentSize, parameters.window,
                           parameters.trialLength, refused);
-  if (refused != 0) throw std::bad_alloc();
+  RequireAccepted(refused);
   std::vector<float> sums(static_cast<size_t>(adder.BinCount()));
   std::vector<int32_t> counts(sums.size());
 
@@ -377,7 +360,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     run.units = sizes.trialsPerPair;
     run.pairs = 1;
     run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-      return std::make_unique<TeamWorker>(parameters, team);
+      return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, team);
     };
     RunUnits(run, pairControl);
     team.Finish();

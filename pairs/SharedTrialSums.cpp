@@ -5,13 +5,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "MemoryBudget.h"
 #include "ParallelUnits.h"
 #include "ScaledCorrelogram.h"
+#include "ScaledEngineWorker.h"
 #include "ScaledRows.h"
 
 namespace {
@@ -131,7 +131,6 @@ class SharedRun {
     }
     return phase.start;
   }
-  const ScaledPairsParameters& Parameters() const { return parameters; }
 
   // `stopping` tells when the run stops, and waiting must end.
   void Run(ScaledCorrelogram& engine, int64_t unit, const std::function<bool()>& stopping) {
@@ -238,23 +237,6 @@ class SharedRun {
   std::vector<int64_t> addEnds;      // ... and its adding's
 };
 
-class SharedWorker : public UnitWorker {
- public:
-  explicit SharedWorker(SharedRun& run)
-      : run(run),
-        engine(run.Parameters().segmentSize, run.Parameters().window,
-               run.Parameters().trialLength, refused) {
-    if (refused != 0) throw std::bad_alloc();
-  }
-  void Run(int64_t unit) override { run.Run(engine, unit, stopping); }
-
- private:
-  SharedRun& run;
-  int32_t refused = 0;
-  ScaledCorrelogram engine;
-  const std::function<bool()> stopping = [this] { return RunStopping(); };
-};
-
 }  // namespace
 
 bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
@@ -286,7 +268,7 @@ void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
   run.units = shared.Units();
   run.pairs = pairCount;
   run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-    return std::make_unique<SharedWorker>(shared);
+    return std::make_unique<ScaledEngineWorker<SharedRun>>(parameters, shared);
   };
   run.unitsBefore = [&](int64_t unit) { return shared.UnitsBefore(unit); };
   RunUnits(run, runControl);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "EngineRefusal.h"
+#include "ParallelUnits.h"
+#include "ScaledCorrelogram.h"
+#include "ScaledPairs.h"
+
+// A thread's worker for runs whose every unit takes the thread's own scaled
+// engine of the run's sizes and a way to see the run stopping:
+// job.Run(engine, unit, stopping).
+template <class Job>
+class ScaledEngineWorker : public UnitWorker {
+ public:
+  ScaledEngineWorker(const ScaledPairsParameters& parameters, Job& job)
+      : job(job),
+        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused) {
+    RequireAccepted(refused);
+  }
+  void Run(int64_t unit) override { job.Run(engine, unit, stopping); }
+
+ private:
+  Job& job;
+  int32_t refused = 0;
+  ScaledCorrelogram engine;
+  const std::function<bool()> stopping = [this] { return RunStopping(); };
+};
