@@ -15,21 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "FisherTransform.h"
 #include "ScaledCorrelogram.h"
-#include "ScaledKernel.h"
 #include "SimdPath.h"
 #include "Timings.h"
 
 namespace {
-
-using LogPath = void (*)(const double*, double*, int64_t);
-using TermsPath = void (*)(const float*, float*, int64_t, double);
-
-struct Candidate {
-  SimdPath path;
-  LogPath log;
-  TermsPath terms;
-};
 
 // Arguments of 2^16 coefficients evenly over -1 ... 1: few enough to stay in
 // the first-level cache, as a segment group's coefficients do.
@@ -92,12 +83,9 @@ int main(int argc, char** argv) {
   const std::vector<float> u = Coefficients();
   std::vector<double> y(x.size());
   std::vector<float> z(u.size());
-  const Candidate candidates[] = {{SimdPath::Sse2, FisherLogSse2, FisherTermsSse2},
-                                  {SimdPath::Avx2, FisherLogAvx2, FisherTermsAvx2},
-                                  {SimdPath::Avx512, FisherLogAvx512, FisherTermsAvx512}};
   std::printf("path    ns per exact log  ns per z term  ns per plain-mode lfp coefficient"
               "  log/coefficient  term/coefficient\n");
-  for (const Candidate& c : candidates) {
+  for (const FisherBatchForm& c : FisherBatchForms) {
     if (!SimdPathSupported(c.path)) continue;
     const double log = NanosecondsPerValue(
         [&] { c.log(x.data(), y.data(), static_cast<int64_t>(x.size())); }, x.size(), runs);

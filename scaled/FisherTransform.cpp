@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "ScaledCorrelogram.h"
+#include "ScaledKernel.h"
 
 namespace {
 #include "FisherLog.inc"
@@ -13,3 +14,8 @@ double FisherLog(double x) { return NaturalLogOf<double, uint64_t>(x); }
 double FisherZ(double u) {
   return FisherZOf<double, uint64_t>(u, ScaledCorrelogram::FisherScale);
 }
+
+const FisherBatchForm FisherBatchForms[3] = {
+    {SimdPath::Sse2, FisherLogSse2, FisherTermsSse2},
+    {SimdPath::Avx2, FisherLogAvx2, FisherTermsAvx2},
+    {SimdPath::Avx512, FisherLogAvx512, FisherTermsAvx512}};

@@ -37,7 +37,6 @@
 
 #include "FisherTransform.h"
 #include "ScaledCorrelogram.h"
-#include "ScaledKernel.h"
 #include "SimdPath.h"
 
 namespace {
@@ -71,15 +70,6 @@ struct Tally {
   const char* firstTermMismatchPath = nullptr;
 };
 
-using BatchLog = void (*)(const double*, double*, int64_t);
-using BatchTerms = void (*)(const float*, float*, int64_t, double);
-
-struct VectorForm {
-  const char* name;
-  BatchLog log;
-  BatchTerms terms;
-};
-
 // Error of y against the long double reference r, in units in the last place
 // of the doubles around r.
 double UlpError(double y, long double r) {
@@ -98,7 +88,7 @@ struct Workspace {
 };
 
 void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
-                const std::vector<VectorForm>& forms, Workspace& space, Tally& tally) {
+                const std::vector<FisherBatchForm>& forms, Workspace& space, Tally& tally) {
   std::vector<float>& us = space.us;
   std::vector<double>& xs = space.xs;
   std::vector<double>& ys = space.ys;
@@ -135,14 +125,14 @@ void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
   vectorZs.resize(xs.size());
   for (size_t i = 0; i < xs.size(); ++i) zs[i] = static_cast<float>(0.5 * ys[i]);
   vectorYs.resize(xs.size());
-  for (const VectorForm& form : forms) {
+  for (const FisherBatchForm& form : forms) {
     form.terms(us.data(), vectorZs.data(), static_cast<int64_t>(us.size()),
                ScaledCorrelogram::FisherScale);
     for (size_t i = 0; i < us.size(); ++i) {
       if (std::memcmp(&vectorZs[i], &zs[i], sizeof(float)) == 0) continue;
       if (tally.termMismatches++ == 0) {
         tally.firstTermMismatchU = us[i];
-        tally.firstTermMismatchPath = form.name;
+        tally.firstTermMismatchPath = SimdPathName(form.path);
       }
     }
     form.log(xs.data(), vectorYs.data(), static_cast<int64_t>(xs.size()));
@@ -150,7 +140,7 @@ void SweepChunk(uint32_t first, uint32_t last, uint32_t stride,
       if (std::memcmp(&vectorYs[i], &ys[i], sizeof(double)) == 0) continue;
       if (tally.vectorMismatches++ == 0) {
         tally.firstMismatchU = us[i];
-        tally.firstMismatchPath = form.name;
+        tally.firstMismatchPath = SimdPathName(form.path);
       }
     }
   }
@@ -176,15 +166,11 @@ int main(int argc, char** argv) {
   if (threads > 64) threads = 64;
   if (stride < 1) stride = 1;
 
-  std::vector<VectorForm> forms;
-  const struct { SimdPath path; BatchLog log; BatchTerms terms; } candidates[] = {
-      {SimdPath::Sse2, FisherLogSse2, FisherTermsSse2},
-      {SimdPath::Avx2, FisherLogAvx2, FisherTermsAvx2},
-      {SimdPath::Avx512, FisherLogAvx512, FisherTermsAvx512}};
+  std::vector<FisherBatchForm> forms;
   std::string formNames;
-  for (const auto& c : candidates)
+  for (const FisherBatchForm& c : FisherBatchForms)
     if (SimdPathSupported(c.path)) {
-      forms.push_back({SimdPathName(c.path), c.log, c.terms});
+      forms.push_back(c);
       formNames += std::string(formNames.empty() ? "" : ", ") + SimdPathName(c.path);
     }
 

@@ -18,7 +18,6 @@
 
 #include "FisherTransform.h"
 #include "ScaledCorrelogram.h"
-#include "ScaledKernel.h"
 #include "SimdPath.h"
 
 namespace {
@@ -57,12 +56,8 @@ void ExpectFaithfulOnEveryPath(const std::vector<double>& xs) {
     EXPECT_LT(ulps, 1.0) << "x = " << Hex(x);
     if (!(ulps < 1.0) && ++failures == 5) break;
   }
-  const struct { SimdPath path; void (*log)(const double*, double*, int64_t); } forms[] = {
-      {SimdPath::Sse2, FisherLogSse2},
-      {SimdPath::Avx2, FisherLogAvx2},
-      {SimdPath::Avx512, FisherLogAvx512}};
   std::vector<double> ys(xs.size());
-  for (const auto& form : forms) {
+  for (const FisherBatchForm& form : FisherBatchForms) {
     if (!SimdPathSupported(form.path)) continue;
     form.log(xs.data(), ys.data(), static_cast<int64_t>(xs.size()));
     for (size_t i = 0; i < xs.size(); ++i) {
@@ -186,12 +181,8 @@ TEST(FisherTerms, HardCoefficientsGiveTheExactBits) {
   ASSERT_GT(near.size(), 100u) << "too few hard cases found";
   us.insert(us.end(), near.begin(), near.end());
 
-  const struct { SimdPath path; void (*terms)(const float*, float*, int64_t, double); } forms[] = {
-      {SimdPath::Sse2, FisherTermsSse2},
-      {SimdPath::Avx2, FisherTermsAvx2},
-      {SimdPath::Avx512, FisherTermsAvx512}};
   std::vector<float> zs(us.size());
-  for (const auto& form : forms) {
+  for (const FisherBatchForm& form : FisherBatchForms) {
     if (!SimdPathSupported(form.path)) continue;
     form.terms(us.data(), zs.data(), static_cast<int64_t>(us.size()),
                ScaledCorrelogram::FisherScale);

@@ -165,6 +165,14 @@ std::vector<uint32_t> Bits(const float* values, int32_t count) {
   return bits;
 }
 
+// The engine's last results, as bits.
+Result ResultOf(const ScaledCorrelogram& engine) {
+  const int32_t bins = engine.BinCount();
+  const int32_t* counts = engine.GetCoefficientCounts();
+  return {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
+          {counts, counts + bins}};
+}
+
 Result RunEngine(const Case& c, const std::vector<float>& a,
                  const std::vector<float>& b, SimdPath path) {
   int32_t refused = -1;
@@ -172,10 +180,7 @@ Result RunEngine(const Case& c, const std::vector<float>& a,
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(engine.ActivePath(), path);
   engine.Compute(a.data(), c.NA, b.data(), c.NB, c.fisherFlag);
-  const int32_t bins = engine.BinCount();
-  const int32_t* counts = engine.GetCoefficientCounts();
-  return {Bits(engine.GetCorrelogram(), bins),
-          Bits(engine.GetCoefficientSums(), bins), {counts, counts + bins}};
+  return ResultOf(engine);
 }
 
 // The same computation with every full trial recorded apart, by another
@@ -205,10 +210,7 @@ bool RunRecorded(const Case& c, const std::vector<float>& a,
                               counts.data());
   engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
                                counts.data());
-  const int32_t bins = engine.BinCount();
-  const int32_t* n = engine.GetCoefficientCounts();
-  result = {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
-            {n, n + bins}};
+  result = ResultOf(engine);
   return true;
 }
 
@@ -238,10 +240,7 @@ bool RunPrepared(const Case& c, const std::vector<float>& a,
                             sums.data(), counts.data());
   engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
                                counts.data());
-  const int32_t bins = engine.BinCount();
-  const int32_t* n = engine.GetCoefficientCounts();
-  result = {Bits(engine.GetCorrelogram(), bins), Bits(engine.GetCoefficientSums(), bins),
-            {n, n + bins}};
+  result = ResultOf(engine);
   return true;
 }
 
