@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ClassicCorrelogram.h"
-#include "SimdPath.h"
-#include "Timings.h"
-#include "Workloads.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/base/SimdPath.h"
+#include "bench/Timings.h"
+#include "bench/Workloads.h"
 
 namespace {
 

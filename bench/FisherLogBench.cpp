@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "FisherTransform.h"
-#include "ScaledCorrelogram.h"
-#include "SimdPath.h"
-#include "Timings.h"
+#include "engines/scaled/FisherTransform.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/SimdPath.h"
+#include "bench/Timings.h"
 
 namespace {
 

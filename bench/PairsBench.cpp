@@ -27,15 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "ClassicCorrelogram.h"
-#include "ClassicPairs.h"
-#include "NoValue.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
-#include "Timings.h"
-#include "UsableCores.h"
-#include "Workloads.h"
+#include "runner/ChannelPairs.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "runner/ClassicPairs.h"
+#include "engines/base/NoValue.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
+#include "bench/Timings.h"
+#include "runner/UsableCores.h"
+#include "bench/Workloads.h"
 
 namespace {
 

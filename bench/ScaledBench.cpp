@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "ScaledCorrelogram.h"
-#include "SimdPath.h"
-#include "Timings.h"
-#include "Workloads.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/SimdPath.h"
+#include "bench/Timings.h"
+#include "bench/Workloads.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Workloads.h"
+#include "bench/Workloads.h"
 
 // Wall-clock times of repeated runs, in milliseconds.
 struct Timings {

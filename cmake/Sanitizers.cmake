@@ -16,7 +16,7 @@ option(CORRELOGRAM_SANITIZE
        "Build the host-free code and its tests with ASan, LSan and UBSan" OFF)
 
 # CORRELOGRAM_FUZZ=ON (Clang only) is the sanitizer build with coverage
-# instrumentation for libFuzzer, plus the fuzz targets of tests/fuzz/.
+# instrumentation for libFuzzer, plus the fuzz targets of tests/checks/fuzz/.
 option(CORRELOGRAM_FUZZ "Build the libFuzzer targets of the gateways (Clang)" OFF)
 if(CORRELOGRAM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -1,4 +1,4 @@
-#include "ChannelPairs.h"
+#include "runner/ChannelPairs.h"
 
 #include <cstddef>
 

@@ -1,11 +1,11 @@
-#include "ClassicPairs.h"
+#include "runner/ClassicPairs.h"
 
 #include <memory>
 
-#include "ClassicCorrelogram.h"
-#include "NoValue.h"
-#include "PairUnits.h"
-#include "PairsChecks.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/base/NoValue.h"
+#include "runner/PairUnits.h"
+#include "runner/PairsChecks.h"
 
 namespace {
 

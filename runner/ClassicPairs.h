@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ChannelPairs.h"
-#include "PairsData.h"
-#include "RunControl.h"
+#include "runner/ChannelPairs.h"
+#include "runner/PairsData.h"
+#include "runner/RunControl.h"
 
 struct ClassicPairsParameters {
   int32_t window;

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "ChannelPairs.h"
-#include "EngineRefusal.h"
-#include "ParallelUnits.h"
-#include "PairsData.h"
-#include "RunControl.h"
-#include "WorkSplit.h"
+#include "runner/ChannelPairs.h"
+#include "runner/EngineRefusal.h"
+#include "runner/ParallelUnits.h"
+#include "runner/PairsData.h"
+#include "runner/RunControl.h"
+#include "runner/WorkSplit.h"
 
 // What both many-pairs runners share: each thread's worker owns one engine
 // and computes, per unit, one range of one pair's bins.

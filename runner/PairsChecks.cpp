@@ -1,4 +1,4 @@
-#include "PairsChecks.h"
+#include "runner/PairsChecks.h"
 
 #include <stdexcept>
 #include <string>

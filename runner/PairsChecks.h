@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "ChannelPairs.h"
-#include "ParameterProblem.h"
+#include "runner/ChannelPairs.h"
+#include "runner/ParameterProblem.h"
 
 // Throws std::invalid_argument naming the problem: the runners' last line of
 // defence, for callers that did not check first.

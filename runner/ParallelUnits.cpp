@@ -1,4 +1,4 @@
-#include "ParallelUnits.h"
+#include "runner/ParallelUnits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "UsableCores.h"
+#include "runner/UsableCores.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "RunControl.h"
+#include "runner/RunControl.h"
 
 // Runs units 0 ... count-1 of independent work on the threads `control`
 // asks for. Each thread makes one worker (its own engine and scratch) and

@@ -1,4 +1,4 @@
-#include "ParameterProblem.h"
+#include "runner/ParameterProblem.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "EngineRefusal.h"
-#include "ParallelUnits.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
+#include "runner/EngineRefusal.h"
+#include "runner/ParallelUnits.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
 
 // A thread's worker for runs whose every unit takes the thread's own scaled
 // engine of the run's sizes and a way to see the run stopping:

@@ -1,13 +1,13 @@
-#include "ScaledPairs.h"
+#include "runner/ScaledPairs.h"
 
 #include <memory>
 
-#include "PairUnits.h"
-#include "PairsChecks.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledRows.h"
-#include "ScaledTrialTeam.h"
-#include "SharedTrialSums.h"
+#include "runner/PairUnits.h"
+#include "runner/PairsChecks.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledRows.h"
+#include "runner/ScaledTrialTeam.h"
+#include "runner/SharedTrialSums.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "BinRange.h"
-#include "NoValue.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
+#include "engines/base/BinRange.h"
+#include "engines/base/NoValue.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
 
 // Copies the bins of `bins` of an engine's finished results into row `pair`
 // of the run's results.

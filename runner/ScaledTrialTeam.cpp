@@ -1,4 +1,4 @@
-#include "ScaledTrialTeam.h"
+#include "runner/ScaledTrialTeam.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "MemoryBudget.h"
-#include "ParallelUnits.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledEngineWorker.h"
-#include "ScaledRows.h"
+#include "engines/base/MemoryBudget.h"
+#include "runner/ParallelUnits.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledEngineWorker.h"
+#include "runner/ScaledRows.h"
 
 namespace {
 

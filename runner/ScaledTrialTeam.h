@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "ChannelPairs.h"
-#include "PairsData.h"
-#include "RunControl.h"
-#include "ScaledPairs.h"
+#include "runner/ChannelPairs.h"
+#include "runner/PairsData.h"
+#include "runner/RunControl.h"
+#include "runner/ScaledPairs.h"
 
 // A run of few pairs whose trials are shared out among the threads: each
 // thread records whole trials of the pair in progress (every lag, so each

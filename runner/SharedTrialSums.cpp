@@ -1,4 +1,4 @@
-#include "SharedTrialSums.h"
+#include "runner/SharedTrialSums.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryBudget.h"
-#include "ParallelUnits.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledEngineWorker.h"
-#include "ScaledRows.h"
+#include "engines/base/MemoryBudget.h"
+#include "runner/ParallelUnits.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledEngineWorker.h"
+#include "runner/ScaledRows.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "ChannelPairs.h"
-#include "PairsData.h"
-#include "RunControl.h"
-#include "ScaledPairs.h"
+#include "runner/ChannelPairs.h"
+#include "runner/PairsData.h"
+#include "runner/RunControl.h"
+#include "runner/ScaledPairs.h"
 
 // Many pairs of a recording with each channel's trials prepared once: a
 // trial's segment sums of a channel are the same in every pair the channel

@@ -1,4 +1,4 @@
-#include "UsableCores.h"
+#include "runner/UsableCores.h"
 
 #include <sched.h>
 

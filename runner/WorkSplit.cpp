@@ -1,4 +1,4 @@
-#include "WorkSplit.h"
+#include "runner/WorkSplit.h"
 
 #include <algorithm>
 #include <cstddef>

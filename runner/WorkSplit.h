@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BinRange.h"
+#include "engines/base/BinRange.h"
 
 // How a many-pairs run is cut into units of work: each pair's 2W+1 bins in
 // `chunksPerPair` consecutive ranges, unit u being chunk u % chunksPerPair of

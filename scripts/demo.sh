@@ -20,5 +20,5 @@ figure=$build/demo/correlogram_demo.png
 # only that exact line is dropped, every other message still shows.
 exit_quirk="error: ignoring const execution_exception& while preparing to exit"
 octave-cli --no-gui --norc --quiet --eval \
-  "addpath('$plugins'); addpath('$root/demo'); correlogram_demo('$figure')" \
+  "addpath('$plugins'); addpath('$root/frontends/mex/demo'); correlogram_demo('$figure')" \
   2> >(grep -vxF "$exit_quirk" >&2)

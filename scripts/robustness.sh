@@ -30,15 +30,15 @@ tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
 echo "== ThreadSanitizer build of the many-pairs runner in $tsan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORRELOGRAM_SANITIZE_THREADS=ON >/dev/null
-cmake --build "$tsan" -j "$jobs" --target pairs_tests
+cmake --build "$tsan" -j "$jobs" --target runner_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  "$tsan/tests/pairs/pairs_tests" --gtest_brief=1
+  "$tsan/tests/runner/runner_tests" --gtest_brief=1
 
 echo "== fuzz build in $fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORRELOGRAM_FUZZ=ON -DCORRELOGRAM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$fuzz" -j "$jobs"
-ctest --test-dir "$fuzz/tests/fuzz" --output-on-failure   # every seed once
+ctest --test-dir "$fuzz/tests/checks/fuzz" --output-on-failure   # every seed once
 
 # All targets at once, so the fuzzing takes about $seconds s however many
 # there are; each keeps about one core busy (the many-pairs targets keep
@@ -52,9 +52,9 @@ pids=()
 targets=(velloric ostrand velloric_pairs ostrand_pairs)
 for target in "${targets[@]}"; do
   mkdir -p "$fuzz/corpus/$target"
-  "$fuzz/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
+  "$fuzz/tests/checks/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
     -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/$target-" \
-    "$fuzz/corpus/$target" "$root/tests/fuzz/corpus/$target" >"$fuzz/$target-fuzz.log" 2>&1 &
+    "$fuzz/corpus/$target" "$root/tests/checks/fuzz/corpus/$target" >"$fuzz/$target-fuzz.log" 2>&1 &
   pids+=($!)
 done
 failed=0

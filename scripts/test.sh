@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" test
+bash "$root/scripts/check-file-sizes.sh"
 # Tests and benchmarks on, whatever an earlier demo build left in the cache.
 bash "$root/scripts/build.sh" -DCORRELOGRAM_BUILD_TESTS=ON -DCORRELOGRAM_BUILD_BENCH=ON
 build=${BUILD_DIR:-$root/build}

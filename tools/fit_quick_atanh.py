@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Minimax fit of P for the quick z terms (scaled/FisherQuickTerms.inc).
+"""Minimax fit of P for the quick z terms (engines/scaled/FisherQuickTerms.inc).
 
 atanh(s) = s + s^3 P(s^2); P is fitted so that the relative error of
 s + s^3 P(s^2) against atanh(s) is smallest over 0 <= s <= SMAX (Remez

@@ -1,4 +1,4 @@
-#include "MemoryBudget.h"
+#include "engines/base/MemoryBudget.h"
 
 #include <unistd.h>
 

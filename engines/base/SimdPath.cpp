@@ -1,4 +1,4 @@
-#include "SimdPath.h"
+#include "engines/base/SimdPath.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "ClassicCorrelogram.h"
+#include "engines/classic/ClassicCorrelogram.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ClassicKernel.h"
-#include "MemoryBudget.h"
-#include "NoValue.h"
-#include "TrialCounts.h"
+#include "engines/classic/ClassicKernel.h"
+#include "engines/base/MemoryBudget.h"
+#include "engines/base/NoValue.h"
+#include "engines/base/TrialCounts.h"
 
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.

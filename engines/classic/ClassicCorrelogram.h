@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "BinRange.h"
-#include "SimdPath.h"
+#include "engines/base/BinRange.h"
+#include "engines/base/SimdPath.h"
 
 struct ClassicKernelTask;
 

@@ -2,4 +2,4 @@
 #define CLASSIC_LANES 8
 #define CLASSIC_MAX_REGISTERS 12
 #define CLASSIC_KERNEL_ENTRY SumLaggedProductsAvx2
-#include "ClassicKernel.inc"
+#include "engines/classic/ClassicKernel.inc"

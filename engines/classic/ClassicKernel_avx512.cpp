@@ -2,4 +2,4 @@
 #define CLASSIC_LANES 16
 #define CLASSIC_MAX_REGISTERS 24
 #define CLASSIC_KERNEL_ENTRY SumLaggedProductsAvx512
-#include "ClassicKernel.inc"
+#include "engines/classic/ClassicKernel.inc"

@@ -1,12 +1,12 @@
-#include "FisherTransform.h"
+#include "engines/scaled/FisherTransform.h"
 
 #include <stdint.h>
 
-#include "ScaledCorrelogram.h"
-#include "ScaledKernel.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledKernel.h"
 
 namespace {
-#include "FisherLog.inc"
+#include "engines/scaled/FisherLog.inc"
 }  // namespace
 
 double FisherLog(double x) { return NaturalLogOf<double, uint64_t>(x); }

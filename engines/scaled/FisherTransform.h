@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "SimdPath.h"
+#include "engines/base/SimdPath.h"
 
 // The scalar forms of the z transform's arithmetic (FisherLog.inc), built for
 // the baseline instruction set; the vectorized kernels run the same code in

@@ -1,14 +1,14 @@
-#include "ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogram.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FisherTransform.h"
-#include "MemoryBudget.h"
-#include "NoValue.h"
-#include "ScaledFastPath.h"
-#include "SegmentCorrelation.h"
-#include "TrialCounts.h"
+#include "engines/scaled/FisherTransform.h"
+#include "engines/base/MemoryBudget.h"
+#include "engines/base/NoValue.h"
+#include "engines/scaled/ScaledFastPath.h"
+#include "engines/scaled/SegmentCorrelation.h"
+#include "engines/base/TrialCounts.h"
 
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.

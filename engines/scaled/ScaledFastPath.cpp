@@ -1,9 +1,9 @@
-#include "ScaledFastPath.h"
+#include "engines/scaled/ScaledFastPath.h"
 
 #include <algorithm>
 
-#include "ScaledCorrelogram.h"
-#include "TrialCounts.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/TrialCounts.h"
 
 namespace {
 

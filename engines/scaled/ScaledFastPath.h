@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "BinRange.h"
-#include "ScaledKernel.h"
-#include "SimdPath.h"
+#include "engines/base/BinRange.h"
+#include "engines/scaled/ScaledKernel.h"
+#include "engines/base/SimdPath.h"
 
 // The vectorized computation of full trials for one engine: picks the kernel
 // of an instruction-set path and owns the scratch it works in, sized once for

@@ -5,4 +5,4 @@
 #define SCALED_KERNEL_TERMS_ENTRY FisherTermsAvx2
 #define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordAvx2
 #define SCALED_KERNEL_PREPARE_ENTRY ScaledPrepareAvx2
-#include "ScaledKernel.inc"
+#include "engines/scaled/ScaledKernel.inc"

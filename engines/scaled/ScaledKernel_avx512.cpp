@@ -5,4 +5,4 @@
 #define SCALED_KERNEL_TERMS_ENTRY FisherTermsAvx512
 #define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordAvx512
 #define SCALED_KERNEL_PREPARE_ENTRY ScaledPrepareAvx512
-#include "ScaledKernel.inc"
+#include "engines/scaled/ScaledKernel.inc"

@@ -5,4 +5,4 @@
 #define SCALED_KERNEL_TERMS_ENTRY FisherTermsSse2
 #define SCALED_KERNEL_ADD_ENTRY ScaledAddRecordSse2
 #define SCALED_KERNEL_PREPARE_ENTRY ScaledPrepareSse2
-#include "ScaledKernel.inc"
+#include "engines/scaled/ScaledKernel.inc"

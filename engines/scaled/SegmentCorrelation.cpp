@@ -1,9 +1,9 @@
-#include "SegmentCorrelation.h"
+#include "engines/scaled/SegmentCorrelation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "NoValue.h"
+#include "engines/base/NoValue.h"
 
 float SegmentCorrelation(const float* segmentA, int32_t lengthA,
                          const float* segmentB, int32_t lengthB) {

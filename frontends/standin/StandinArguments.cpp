@@ -1,9 +1,9 @@
-#include "StandinArguments.h"
+#include "frontends/standin/StandinArguments.h"
 
 #include <cstring>
 #include <utility>
 
-#include "StandinArray.h"
+#include "frontends/standin/StandinArray.h"
 
 namespace standin {
 namespace {

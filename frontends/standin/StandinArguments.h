@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "StandinHost.h"
+#include "frontends/standin/StandinHost.h"
 
 namespace standin {
 

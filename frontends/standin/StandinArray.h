@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "StandinHost.h"
+#include "frontends/standin/StandinHost.h"
 
 struct mxArray {
   mxClassID classId = mxDOUBLE_CLASS;

@@ -1,4 +1,4 @@
-#include "StandinHost.h"
+#include "frontends/standin/StandinHost.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "StandinArray.h"
+#include "frontends/standin/StandinArray.h"
 
 namespace {
 

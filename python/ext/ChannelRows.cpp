@@ -1,11 +1,11 @@
-#include "ChannelRows.h"
+#include "python/ext/ChannelRows.h"
 
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-#include "MemoryBudget.h"
+#include "engines/base/MemoryBudget.h"
 
 static_assert(std::numeric_limits<float>::is_iec559 &&
                   std::numeric_limits<double>::is_iec559,

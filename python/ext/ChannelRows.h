@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "PairsData.h"
+#include "runner/PairsData.h"
 
 // The element types numpy arrays of samples may hold.
 enum class SampleType {

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "ChannelRows.h"
-#include "ClassicPairs.h"
-#include "MemoryBudget.h"
-#include "ParameterProblem.h"
-#include "RunControl.h"
-#include "ScaledPairs.h"
-#include "SimdPath.h"
-#include "UsableCores.h"
+#include "runner/ChannelPairs.h"
+#include "python/ext/ChannelRows.h"
+#include "runner/ClassicPairs.h"
+#include "engines/base/MemoryBudget.h"
+#include "runner/ParameterProblem.h"
+#include "runner/RunControl.h"
+#include "runner/ScaledPairs.h"
+#include "engines/base/SimdPath.h"
+#include "runner/UsableCores.h"
 
 namespace py = pybind11;
 

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "ClassicCorrelogram.h"
-#include "PairsFixtures.h"
-#include "ScaledCorrelogram.h"
-#include "SimdPath.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "tests/runner/PairsFixtures.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/SimdPath.h"
 
 namespace {
 

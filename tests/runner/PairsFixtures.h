@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "PairsData.h"
+#include "runner/PairsData.h"
 
 struct Recording {
   int32_t channels;

@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "ClassicCorrelogram.h"
-#include "ClassicPairs.h"
-#include "NoValue.h"
-#include "ParallelUnits.h"
-#include "PairsFixtures.h"
-#include "ParameterProblem.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
-#include "ScaledRowChecks.h"
-#include "UsableCores.h"
-#include "WorkSplit.h"
+#include "runner/ChannelPairs.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "runner/ClassicPairs.h"
+#include "engines/base/NoValue.h"
+#include "runner/ParallelUnits.h"
+#include "tests/runner/PairsFixtures.h"
+#include "runner/ParameterProblem.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
+#include "tests/runner/ScaledRowChecks.h"
+#include "runner/UsableCores.h"
+#include "runner/WorkSplit.h"
 
 namespace {
 

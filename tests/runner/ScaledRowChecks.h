@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "NoValue.h"
-#include "PairsData.h"
-#include "PairsFixtures.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
+#include "runner/ChannelPairs.h"
+#include "engines/base/NoValue.h"
+#include "runner/PairsData.h"
+#include "tests/runner/PairsFixtures.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
 
 // The three results of P pairs of 2W+1 bins in one buffer (written through
 // Results(), so never const), filled with a value no run writes, column-major as a host stores them or row-major as

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "NoValue.h"
-#include "PairsFixtures.h"
-#include "ParallelUnits.h"
-#include "RunControl.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
-#include "ScaledRowChecks.h"
-#include "SharedTrialSums.h"
+#include "runner/ChannelPairs.h"
+#include "engines/base/NoValue.h"
+#include "tests/runner/PairsFixtures.h"
+#include "runner/ParallelUnits.h"
+#include "runner/RunControl.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
+#include "tests/runner/ScaledRowChecks.h"
+#include "runner/SharedTrialSums.h"
 
 namespace {
 

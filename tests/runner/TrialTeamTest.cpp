@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "NoValue.h"
-#include "PairsFixtures.h"
-#include "RunControl.h"
-#include "ScaledCorrelogram.h"
-#include "ScaledPairs.h"
-#include "ScaledRowChecks.h"
-#include "ScaledTrialTeam.h"
-#include "UsableCores.h"
+#include "runner/ChannelPairs.h"
+#include "engines/base/NoValue.h"
+#include "tests/runner/PairsFixtures.h"
+#include "runner/RunControl.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/ScaledPairs.h"
+#include "tests/runner/ScaledRowChecks.h"
+#include "runner/ScaledTrialTeam.h"
+#include "runner/UsableCores.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "HostArgumentError.h"
-#include "HostInterface.h"
+#include "frontends/mex/host/HostArgumentError.h"
+#include "frontends/mex/host/HostInterface.h"
 
 // Runs a gateway so that, of the exceptions the plug-in itself can raise,
 // only std::bad_alloc (std::bad_array_new_length included) leaves the entry

@@ -1,9 +1,9 @@
-#include "GatewaySupport.h"
+#include "frontends/mex/host/GatewaySupport.h"
 
 #include <string>
 
-#include "HostConversion.h"
-#include "MemoryBudget.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "engines/base/MemoryBudget.h"
 
 bool HasArgumentCount(int argumentCount, int expected, const char* usage) {
   if (argumentCount == expected) return true;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "HostInterface.h"
-#include "SampleBuffer.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/host/SampleBuffer.h"
 
 // The argument checks both gateways make, so that each gateway reads as
 // "check the arguments" followed by "do the job".

@@ -1,11 +1,11 @@
-#include "HostConversion.h"
+#include "frontends/mex/host/HostConversion.h"
 
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <utility>
 
-#include "NoValue.h"
+#include "engines/base/NoValue.h"
 
 static_assert(std::numeric_limits<float>::is_iec559 &&
                   std::numeric_limits<double>::is_iec559,

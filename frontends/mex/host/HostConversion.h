@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "HostInterface.h"
-#include "SampleBuffer.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/host/SampleBuffer.h"
 
 // Conversions between the host's arrays and the engines' 32-bit integer
 // parameters and single-precision samples; shared by both gateways.

@@ -5,7 +5,7 @@
 // for the stand-in host the tests link (CORRELOGRAM_STANDIN_HOST).
 
 #if defined(CORRELOGRAM_STANDIN_HOST)
-#include "StandinHost.h"
+#include "frontends/standin/StandinHost.h"
 #else
 #include <mex.h>
 #endif

@@ -1,4 +1,4 @@
-#include "HostInterrupts.h"
+#include "frontends/mex/host/HostInterrupts.h"
 
 #if defined(CORRELOGRAM_HOST_OCTAVE)
 #include <octave/oct.h>

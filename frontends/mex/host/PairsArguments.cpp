@@ -1,4 +1,4 @@
-#include "PairsArguments.h"
+#include "frontends/mex/host/PairsArguments.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "HostArgumentError.h"
-#include "HostConversion.h"
-#include "MemoryBudget.h"
+#include "frontends/mex/host/HostArgumentError.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "engines/base/MemoryBudget.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "ChannelPairs.h"
-#include "GatewaySupport.h"
-#include "HostConversion.h"
-#include "HostInterface.h"
-#include "HostInterrupts.h"
-#include "PairsData.h"
-#include "ParameterProblem.h"
-#include "RunControl.h"
+#include "runner/ChannelPairs.h"
+#include "frontends/mex/host/GatewaySupport.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/host/HostInterrupts.h"
+#include "runner/PairsData.h"
+#include "runner/ParameterProblem.h"
+#include "runner/RunControl.h"
 
 // Argument reading of the many-pairs gateways. Every refusal throws a
 // HostArgumentError with one of these identifiers and a message naming the

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
-#include "HostArgumentError.h"
-#include "HostInterrupts.h"
-#include "RunControl.h"
+#include "frontends/mex/host/HostArgumentError.h"
+#include "frontends/mex/host/HostInterrupts.h"
+#include "runner/RunControl.h"
 
 // Runs a many-pairs computation, turning what the runner throws into host
 // errors a script can catch: threads the system would not start. A run

@@ -1,10 +1,10 @@
-#include "SampleBuffer.h"
+#include "frontends/mex/host/SampleBuffer.h"
 
 #include <cstddef>
 #include <limits>
 #include <new>
 
-#include "MemoryBudget.h"
+#include "engines/base/MemoryBudget.h"
 
 SampleBuffer::SampleBuffer(int32_t sampleCount) {
   if (sampleCount == 0) return;

@@ -1,7 +1,7 @@
 // The Ostrand plug-in's exported entry point.
-#include "EntryGuard.h"
-#include "HostInterface.h"
-#include "OstrandGateway.h"
+#include "frontends/mex/host/EntryGuard.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   RunGateway([&] { OstrandGateway(nlhs, plhs, nrhs, prhs); });

@@ -1,11 +1,11 @@
-#include "OstrandGateway.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
 
 #include <cstdint>
 
-#include "ClassicCorrelogram.h"
-#include "GatewaySupport.h"
-#include "HostConversion.h"
-#include "SampleBuffer.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "frontends/mex/host/GatewaySupport.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/SampleBuffer.h"
 
 namespace {
 

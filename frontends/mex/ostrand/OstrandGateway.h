@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostInterface.h"
+#include "frontends/mex/host/HostInterface.h"
 
 // R = Ostrand(CorrelationWindow, TrialLength, SamplesA, SamplesB, NormalizeFlag)
 // The plug-in's whole work behind its entry point; kept apart from the

@@ -1,13 +1,13 @@
-#include "OstrandPairsGateway.h"
+#include "frontends/mex/ostrand/OstrandPairsGateway.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "ClassicPairs.h"
-#include "HostArgumentError.h"
-#include "HostConversion.h"
-#include "PairsArguments.h"
-#include "PairsRunErrors.h"
+#include "runner/ClassicPairs.h"
+#include "frontends/mex/host/HostArgumentError.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/PairsArguments.h"
+#include "frontends/mex/host/PairsRunErrors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostInterface.h"
+#include "frontends/mex/host/HostInterface.h"
 
 // Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals, Pairs,
 //   NormalizeFlag [, Threads]): the classic correlogram of many channel pairs

@@ -1,6 +1,6 @@
 # Assembles the archive that Octave's `pkg install` accepts, holding the
 # prebuilt plug-ins and their help texts. Run in script mode:
-#   cmake -DSTAGE=<dir> -DARCHIVE=<file.tar.gz> -DPACKAGE_SOURCE=<packaging/>
+#   cmake -DSTAGE=<dir> -DARCHIVE=<file.tar.gz> -DPACKAGE_SOURCE=<frontends/mex/package/>
 #         -DINST_FILES=<file|file|...> -DVERSION=<x.y.z> -DOCTAVE_VERSION=<x.y.z>
 #         -DARCH=<text> -P OctavePackage.cmake
 # The archive holds one folder, correlograms-<version>/, with DESCRIPTION,

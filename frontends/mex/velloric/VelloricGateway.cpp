@@ -1,11 +1,11 @@
-#include "VelloricGateway.h"
+#include "frontends/mex/velloric/VelloricGateway.h"
 
 #include <cstdint>
 
-#include "GatewaySupport.h"
-#include "HostConversion.h"
-#include "SampleBuffer.h"
-#include "ScaledCorrelogram.h"
+#include "frontends/mex/host/GatewaySupport.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/SampleBuffer.h"
+#include "engines/scaled/ScaledCorrelogram.h"
 
 namespace {
 

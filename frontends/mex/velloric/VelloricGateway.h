@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostInterface.h"
+#include "frontends/mex/host/HostInterface.h"
 
 // R = Velloric(ScaleSegmentSize, CorrelationWindow, TrialLength, SamplesA,
 //              SamplesB, UseFisherZTransform)

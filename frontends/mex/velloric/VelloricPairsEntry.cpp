@@ -1,7 +1,7 @@
 // The VelloricPairs plug-in's exported entry point.
-#include "EntryGuard.h"
-#include "HostInterface.h"
-#include "VelloricPairsGateway.h"
+#include "frontends/mex/host/EntryGuard.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/velloric/VelloricPairsGateway.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   RunGateway([&] { VelloricPairsGateway(nlhs, plhs, nrhs, prhs); });

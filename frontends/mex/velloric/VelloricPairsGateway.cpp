@@ -1,14 +1,14 @@
-#include "VelloricPairsGateway.h"
+#include "frontends/mex/velloric/VelloricPairsGateway.h"
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include "HostArgumentError.h"
-#include "HostConversion.h"
-#include "PairsArguments.h"
-#include "PairsRunErrors.h"
-#include "ScaledPairs.h"
+#include "frontends/mex/host/HostArgumentError.h"
+#include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/PairsArguments.h"
+#include "frontends/mex/host/PairsRunErrors.h"
+#include "runner/ScaledPairs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostInterface.h"
+#include "frontends/mex/host/HostInterface.h"
 
 // [Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize,
 //   CorrelationWindow, TrialLength, Signals, Pairs, UseFisherZTransform

@@ -1,10 +1,10 @@
-#include "DefinitionReference.h"
+#include "tests/checks/fuzz/DefinitionReference.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FisherTransform.h"
-#include "NoValue.h"
+#include "engines/scaled/FisherTransform.h"
+#include "engines/base/NoValue.h"
 
 namespace {
 

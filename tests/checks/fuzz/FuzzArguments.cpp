@@ -1,4 +1,4 @@
-#include "FuzzArguments.h"
+#include "tests/checks/fuzz/FuzzArguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "StandinArray.h"
+#include "frontends/standin/StandinArray.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "StandinArguments.h"
+#include "frontends/standin/StandinArguments.h"
 
 // What a gateway reads at a position, which decides what is likely there.
 enum class ArgumentRole {

@@ -1,4 +1,4 @@
-#include "GatewayOracle.h"
+#include "tests/checks/fuzz/GatewayOracle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-#include "EntryGuard.h"
-#include "ExpectedTexts.h"
-#include "SimdPath.h"
-#include "StandinArray.h"
-#include "StandinHost.h"
+#include "frontends/mex/host/EntryGuard.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "engines/base/SimdPath.h"
+#include "frontends/standin/StandinArray.h"
+#include "frontends/standin/StandinHost.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "HostInterface.h"
-#include "SimdPath.h"
-#include "StandinArguments.h"
+#include "frontends/mex/host/HostInterface.h"
+#include "engines/base/SimdPath.h"
+#include "frontends/standin/StandinArguments.h"
 
 // Prints the message and aborts, which libFuzzer records as a crash with the
 // input that caused it.

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "DefinitionReference.h"
-#include "ExpectedTexts.h"
-#include "FuzzArguments.h"
-#include "FuzzBudget.h"
-#include "GatewayOracle.h"
-#include "NoValue.h"
-#include "StandinHost.h"
+#include "tests/checks/fuzz/DefinitionReference.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/checks/fuzz/FuzzArguments.h"
+#include "tests/checks/fuzz/FuzzBudget.h"
+#include "tests/checks/fuzz/GatewayOracle.h"
+#include "engines/base/NoValue.h"
+#include "frontends/standin/StandinHost.h"
 
 namespace {
 

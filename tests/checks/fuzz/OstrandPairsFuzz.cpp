@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "ExpectedTexts.h"
-#include "FuzzArguments.h"
-#include "FuzzBudget.h"
-#include "GatewayOracle.h"
-#include "OstrandGateway.h"
-#include "PairsOracle.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/checks/fuzz/FuzzArguments.h"
+#include "tests/checks/fuzz/FuzzBudget.h"
+#include "tests/checks/fuzz/GatewayOracle.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
+#include "tests/checks/fuzz/PairsOracle.h"
 
 namespace {
 

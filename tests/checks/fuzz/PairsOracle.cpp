@@ -1,4 +1,4 @@
-#include "PairsOracle.h"
+#include "tests/checks/fuzz/PairsOracle.h"
 
 #include <sched.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 #include <map>
 
-#include "StandinArray.h"
+#include "frontends/standin/StandinArray.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "GatewayOracle.h"
-#include "StandinArguments.h"
+#include "tests/checks/fuzz/GatewayOracle.h"
+#include "frontends/standin/StandinArguments.h"
 
 // The identifiers of the many-pairs gateways' errors.
 inline constexpr char UsageError[] = "correlograms:usage";

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "ExpectedTexts.h"
-#include "FuzzArguments.h"
-#include "FuzzBudget.h"
-#include "GatewayOracle.h"
-#include "PairsOracle.h"
-#include "ScaledFastPath.h"
-#include "VelloricGateway.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/checks/fuzz/FuzzArguments.h"
+#include "tests/checks/fuzz/FuzzBudget.h"
+#include "tests/checks/fuzz/GatewayOracle.h"
+#include "tests/checks/fuzz/PairsOracle.h"
+#include "engines/scaled/ScaledFastPath.h"
+#include "frontends/mex/velloric/VelloricGateway.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <limits>
 #include <vector>
 
-#include "ClassicCorrelogram.h"
-#include "ExpectedTexts.h"
-#include "GatewayHarness.h"
-#include "OstrandGateway.h"
-#include "SimdPath.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/frontends/mex/GatewayHarness.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
+#include "engines/base/SimdPath.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Requests beyond what the machine can back must fail as std::bad_alloc
 // before anything is touched, not succeed under overcommit and get the host
 // session killed later.
-#include "MemoryBudget.h"
+#include "engines/base/MemoryBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 
-#include "ClassicCorrelogram.h"
-#include "ScaledCorrelogram.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogram.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The environment override must really switch the path both engines take,
 // since the differential tests and the benchmarks rely on it.
-#include "SimdPath.h"
+#include "engines/base/SimdPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "ClassicCorrelogram.h"
-#include "ScaledCorrelogram.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogram.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "ClassicCorrelogram.h"
-#include "NoValue.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/base/NoValue.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "ClassicCorrelogram.h"
-#include "SimdPath.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/base/SimdPath.h"
 
 namespace {
 

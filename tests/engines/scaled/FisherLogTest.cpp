@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "FisherTransform.h"
-#include "ScaledCorrelogram.h"
-#include "SimdPath.h"
+#include "engines/scaled/FisherTransform.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/SimdPath.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogram.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "FisherTransform.h"
-#include "NoValue.h"
-#include "SegmentCorrelation.h"
-#include "TrialCounts.h"
+#include "engines/scaled/FisherTransform.h"
+#include "engines/base/NoValue.h"
+#include "engines/scaled/SegmentCorrelation.h"
+#include "engines/base/TrialCounts.h"
 
 namespace {
 

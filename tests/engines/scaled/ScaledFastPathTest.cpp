@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ScaledCorrelogram.h"
-#include "ScaledFastPath.h"
-#include "ScaledKernel.h"
-#include "SimdPath.h"
-#include "TrialCounts.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledFastPath.h"
+#include "engines/scaled/ScaledKernel.h"
+#include "engines/base/SimdPath.h"
+#include "engines/base/TrialCounts.h"
 
 namespace {
 

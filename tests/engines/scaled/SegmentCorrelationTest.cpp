@@ -1,4 +1,4 @@
-#include "SegmentCorrelation.h"
+#include "engines/scaled/SegmentCorrelation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "NoValue.h"
+#include "engines/base/NoValue.h"
 
 namespace {
 

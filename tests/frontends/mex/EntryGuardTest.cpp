@@ -1,4 +1,4 @@
-#include "EntryGuard.h"
+#include "frontends/mex/host/EntryGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "StandinHost.h"
+#include "frontends/standin/StandinHost.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GatewayHarness.h"
+#include "tests/frontends/mex/GatewayHarness.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "StandinArguments.h"
-#include "StandinHost.h"
+#include "frontends/standin/StandinArguments.h"
+#include "frontends/standin/StandinHost.h"
 
 using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 using Arguments = std::vector<standin::Array>;

@@ -1,4 +1,4 @@
-#include "HostConversion.h"
+#include "frontends/mex/host/HostConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "NoValue.h"
-#include "SampleBuffer.h"
-#include "StandinArguments.h"
+#include "engines/base/NoValue.h"
+#include "frontends/mex/host/SampleBuffer.h"
+#include "frontends/standin/StandinArguments.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "OstrandGateway.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "ExpectedTexts.h"
-#include "GatewayHarness.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/frontends/mex/GatewayHarness.h"
 
 namespace {
 

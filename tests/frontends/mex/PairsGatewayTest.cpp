@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "EntryGuard.h"
-#include "GatewayHarness.h"
-#include "OstrandGateway.h"
-#include "OstrandPairsGateway.h"
-#include "StandinArguments.h"
-#include "VelloricGateway.h"
-#include "VelloricPairsGateway.h"
+#include "frontends/mex/host/EntryGuard.h"
+#include "tests/frontends/mex/GatewayHarness.h"
+#include "frontends/mex/ostrand/OstrandGateway.h"
+#include "frontends/mex/ostrand/OstrandPairsGateway.h"
+#include "frontends/standin/StandinArguments.h"
+#include "frontends/mex/velloric/VelloricGateway.h"
+#include "frontends/mex/velloric/VelloricPairsGateway.h"
 
 namespace {
 

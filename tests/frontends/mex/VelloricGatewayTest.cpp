@@ -1,4 +1,4 @@
-#include "VelloricGateway.h"
+#include "frontends/mex/velloric/VelloricGateway.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "ExpectedTexts.h"
-#include "GatewayHarness.h"
-#include "NoValue.h"
-#include "ScaledCorrelogram.h"
-#include "StandinArray.h"
+#include "tests/frontends/mex/ExpectedTexts.h"
+#include "tests/frontends/mex/GatewayHarness.h"
+#include "engines/base/NoValue.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "frontends/standin/StandinArray.h"
 
 namespace {
 

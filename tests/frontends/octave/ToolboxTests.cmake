@@ -11,7 +11,7 @@ if(TARGET Velloric AND TARGET Ostrand AND OCTAVE_CLI_EXECUTABLE)
 
   add_test(NAME octave_demo
     COMMAND ${octave} --eval
-      "addpath('${here}'); addpath('${PROJECT_SOURCE_DIR}/demo'); addpath('${CORRELOGRAM_PLUGIN_DIR}'); demo_test('${CMAKE_CURRENT_BINARY_DIR}/demo_test.png')")
+      "addpath('${here}'); addpath('${PROJECT_SOURCE_DIR}/frontends/mex/demo'); addpath('${CORRELOGRAM_PLUGIN_DIR}'); demo_test('${CMAKE_CURRENT_BINARY_DIR}/demo_test.png')")
 
   add_test(NAME octave_installed_toolbox
     COMMAND bash ${here}/install_test.sh ${PROJECT_BINARY_DIR} ${here} ${CORRELOGRAM_TOOLBOX_FOLDER})

@@ -12,8 +12,11 @@ trap 'rm -rf "$scratch"' EXIT
 marker=$scratch/started
 
 # 1128 pairs on one thread, some 15 s here: far more than the few seconds
-# allowed below.
+# allowed below. Octave runs in the scratch folder and writes no workspace
+# dump, should a stray signal end it another way.
+cd "$scratch"
 "$octave" --no-gui --norc --quiet --eval "
+  crash_dumps_octave_core(false);
   addpath('$plugins');
   X = randn(48, 400000);
   fclose(fopen('$marker', 'w'));
