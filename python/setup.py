@@ -8,6 +8,10 @@ pip builds a local folder in place (pip 21.3 and later), so the repository is
 found from this file. CORRELOGRAM_SOURCE_DIR names it otherwise, and
 CORRELOGRAM_BUILD_BASE moves setuptools' build folder (and CMake's, inside
 it) out of the tree. CORRELOGRAM_BUILD_JOBS sets the compile jobs.
+
+The version is the repository's VERSION file, the one CMake's project()
+reads, so that the package, the plug-ins and the Octave package never
+disagree; pyproject.toml declares it dynamic for that reason.
 """
 
 import os
@@ -31,6 +35,10 @@ def repository_root():
         "Build from a checkout of the repository (pip install --no-build-isolation "
         "./python from its root) or set CORRELOGRAM_SOURCE_DIR to the checkout."
     )
+
+
+def project_version():
+    return (repository_root() / "VERSION").read_text().splitlines()[0].strip()
 
 
 class CMakeExtension(Extension):
@@ -72,6 +80,7 @@ if os.environ.get("CORRELOGRAM_BUILD_BASE"):
     options["build"] = {"build_base": os.environ["CORRELOGRAM_BUILD_BASE"]}
 
 setup(
+    version=project_version(),
     package_dir={"": "src"},
     packages=["correlograms"],
     package_data={"correlograms": ["py.typed", "*.pyi"]},

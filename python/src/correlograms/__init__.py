@@ -27,10 +27,15 @@ See ``help(correlograms.scaled)`` and the others for every argument and
 result.
 """
 
+from importlib.metadata import version as _installed_version
+
 from ._functions import classic, classic_pairs, scaled, scaled_pairs
 from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
 
-__version__ = "0.1.0"
+# The version the package was installed with, which setup.py takes from the
+# repository's VERSION file: written in one place only.
+__version__: str = _installed_version("correlograms")
+del _installed_version
 
 __all__ = [
     "scaled", "classic", "scaled_pairs", "classic_pairs",

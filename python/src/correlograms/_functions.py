@@ -2,11 +2,18 @@
 the C++ engines through the many-pairs runner (the single-pair functions run
 it with one pair)."""
 
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Optional
+
 import numpy as np
 
 from . import _checks, _engines
 from ._progress import progress_display
 from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
+
+if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
+    import numpy.typing as npt
 
 _SAMPLES = """\
     Samples are read in single precision, as the Octave and MATLAB functions
@@ -70,7 +77,8 @@ def _run(label, total, progress, run):
             display.close()
 
 
-def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
+def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, trial: int,
+           fisher: bool = False, threads: Optional[int] = 1) -> ScaledResult:
     """The scaled correlogram of two signals.
 
     For every lag the overlapping stretches of the two signals inside each
@@ -127,7 +135,8 @@ def scaled(a, b, *, segment, window, trial, fisher=False, threads=1):
                         _lags(window), segment, window, trial, fisher)
 
 
-def classic(a, b, *, window, trial, normalize=3, threads=1):
+def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
+            normalize: int = 3, threads: Optional[int] = 1) -> ClassicResult:
     """The classic cross-correlogram of two signals.
 
     For every lag the products of the sample pairs that lie that far apart
@@ -175,8 +184,10 @@ def classic(a, b, *, window, trial, normalize=3, threads=1):
     return ClassicResult(correlogram[0], _lags(window), window, trial, normalize)
 
 
-def scaled_pairs(signals, *, segment, window, trial, pairs=None, fisher=False,
-                 threads=None, progress=False):
+def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: int,
+                 pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
+                 threads: Optional[int] = None,
+                 progress: bool = False) -> ScaledPairsResult:
     """Scaled correlograms of many channel pairs of one recording, on every core.
 
     Row p of each result has the bits of ``scaled(signals[i], signals[j],
@@ -218,8 +229,10 @@ def scaled_pairs(signals, *, segment, window, trial, pairs=None, fisher=False,
                              trial, fisher)
 
 
-def classic_pairs(signals, *, window, trial, pairs=None, normalize=3, threads=None,
-                  progress=False):
+def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
+                  pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
+                  threads: Optional[int] = None,
+                  progress: bool = False) -> ClassicPairsResult:
     """Classic cross-correlograms of many channel pairs of one recording, on
     every core.
 

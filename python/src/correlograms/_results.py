@@ -1,8 +1,14 @@
 """What the functions return: small frozen records of numpy arrays."""
 
+from __future__ import annotations
+
 from dataclasses import dataclass
+from typing import TYPE_CHECKING
 
 import numpy as np
+
+if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
+    import numpy.typing as npt
 
 
 def _brief(array, indent):
@@ -38,16 +44,16 @@ class ScaledResult:
     lags : int64, ``numpy.arange(-window, window + 1)``.
     """
 
-    correlogram: np.ndarray
-    sums: np.ndarray
-    counts: np.ndarray
-    lags: np.ndarray
+    correlogram: npt.NDArray[np.float64]
+    sums: npt.NDArray[np.float64]
+    counts: npt.NDArray[np.int64]
+    lags: npt.NDArray[np.int64]
     segment: int
     window: int
     trial: int
     fisher: bool
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
                 f"fisher={self.fisher}, {_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
@@ -66,13 +72,13 @@ class ClassicResult:
     lags : int64, ``numpy.arange(-window, window + 1)``.
     """
 
-    correlogram: np.ndarray
-    lags: np.ndarray
+    correlogram: npt.NDArray[np.float64]
+    lags: npt.NDArray[np.int64]
     window: int
     trial: int
     normalize: int
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, {_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [("correlogram", self.correlogram)])
@@ -92,17 +98,17 @@ class ScaledPairsResult:
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
     """
 
-    correlogram: np.ndarray
-    sums: np.ndarray
-    counts: np.ndarray
-    pairs: np.ndarray
-    lags: np.ndarray
+    correlogram: npt.NDArray[np.float64]
+    sums: npt.NDArray[np.float64]
+    counts: npt.NDArray[np.int64]
+    pairs: npt.NDArray[np.int64]
+    lags: npt.NDArray[np.int64]
     segment: int
     window: int
     trial: int
     fisher: bool
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, segment={self.segment}, window={self.window}, "
                 f"trial={self.trial}, fisher={self.fisher}, {_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
@@ -121,14 +127,14 @@ class ClassicPairsResult:
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
     """
 
-    correlogram: np.ndarray
-    pairs: np.ndarray
-    lags: np.ndarray
+    correlogram: npt.NDArray[np.float64]
+    pairs: npt.NDArray[np.int64]
+    lags: npt.NDArray[np.int64]
     window: int
     trial: int
     normalize: int
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, {_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [

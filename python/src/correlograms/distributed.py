@@ -36,11 +36,15 @@ How a run goes:
   dropped.
 """
 
+from __future__ import annotations
+
 import math
 import random
 import string
 import time
 import uuid
+from dataclasses import dataclass, replace
+from typing import TYPE_CHECKING, Any, Callable, Optional, Tuple
 
 import numpy as np
 
@@ -57,6 +61,9 @@ from ._functions import classic_pairs as _classic_pairs
 from ._functions import scaled_pairs as _scaled_pairs
 from ._progress import progress_display
 from ._results import ClassicPairsResult, ScaledPairsResult
+
+if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
+    import numpy.typing as npt
 
 __all__ = ["scaled_pairs", "classic_pairs"]
 
@@ -85,6 +92,55 @@ _TASK_MEMORY_SHARE = 0.25
 
 # Times one task is submitted again after its blocks were lost.
 _RESUBMISSIONS = 3
+
+
+@dataclass(frozen=True)
+class _Kind:
+    """What the scaled and the classic function differ in; the rest of a run
+    is the same for both."""
+
+    # The one-machine function's name: the progress bar's label, the prefix of
+    # the tasks' keys, and the start of the run's messages.
+    label: str
+    # That function, which each task runs on its worker.
+    run: Callable[..., Any]
+    # Its result record.
+    result: type
+    # The result's per-pair arrays, as each task returns them, and their types.
+    outputs: Tuple[Tuple[str, type], ...]
+
+
+_SCALED = _Kind("scaled_pairs", _scaled_pairs, ScaledPairsResult,
+                (("correlogram", np.float64), ("sums", np.float64), ("counts", np.int64)))
+_CLASSIC = _Kind("classic_pairs", _classic_pairs, ClassicPairsResult,
+                 (("correlogram", np.float64),))
+# Tasks name their kind by its label: a string is all a worker is sent.
+_KINDS = {kind.label: kind for kind in (_SCALED, _CLASSIC)}
+
+
+@dataclass(frozen=True, eq=False)
+class _BlockPairs:
+    """Pairs whose channels lie in blocks `first` and `second` (first <=
+    second): a group holds all the pairs of its two blocks, a task some of
+    them."""
+
+    first: int
+    second: int
+    # Where the pairs are in the call's pairs, and so in its results.
+    rows: np.ndarray
+    # Their channels as indices into the rows of block `first` followed by
+    # those of block `second` (`first`'s alone when the two are one).
+    local: np.ndarray
+
+
+@dataclass(frozen=True)
+class _Submitted:
+    """A task as submitted: its number in the run (which names its key), and
+    how many times it was submitted before, after its blocks were lost."""
+
+    number: int
+    task: _BlockPairs
+    attempt: int
 
 
 class _FileRows:
@@ -129,17 +185,16 @@ def _file_source(original, checked):
     return root.filename, original.dtype, start
 
 
-def _pairs_task(function, first, second, pairs, parameters):
+def _pairs_task(label, first, second, pairs, parameters):
     """Runs on a worker: `pairs` (indices into the rows of `first`, then
-    those of `second`) by the package's pairs function on one thread."""
+    those of `second`) by the package's pairs function of kind `label` on
+    one thread; its per-pair arrays, in the order of the kind's outputs."""
     rows = [block.rows() if isinstance(block, _FileRows) else block
             for block in (first, second) if block is not None]
     signals = rows[0] if len(rows) == 1 else np.concatenate(rows)
-    run = _scaled_pairs if function == "scaled" else _classic_pairs
-    result = run(signals, pairs=pairs, threads=1, **parameters)
-    if function == "scaled":
-        return result.correlogram, result.sums, result.counts
-    return (result.correlogram,)
+    kind = _KINDS[label]
+    result = kind.run(signals, pairs=pairs, threads=1, **parameters)
+    return tuple(getattr(result, name) for name, _ in kind.outputs)
 
 
 def _check_client(client):
@@ -206,8 +261,8 @@ def _block_pairs(pairs, size):
         if a != b:
             in_b = blocks_of[rows] == b
             local[in_b] = pairs[rows][in_b] - b * size + size
-        groups.append((a, b, rows, local.astype(np.int32)))
-    groups.sort(key=lambda group: -len(group[2]))
+        groups.append(_BlockPairs(a, b, rows, local.astype(np.int32)))
+    groups.sort(key=lambda group: -len(group.rows))
     return groups
 
 
@@ -216,16 +271,17 @@ def _tasks(groups, threads, shortest, longest):
     about 1/(2 x threads) of the pairs still to cut: large tasks first,
     small ones last. What would be left of a group after a task, if less
     than half a task, goes with it."""
-    left = sum(len(group[2]) for group in groups)
+    left = sum(len(group.rows) for group in groups)
     tasks = []
-    for a, b, rows, local in groups:
+    for group in groups:
         start = 0
-        while start < len(rows):
+        while start < len(group.rows):
             size = min(max(math.ceil(left / (2 * threads)), shortest), longest)
             end = start + size
-            if len(rows) - end < size / 2:
-                end = len(rows)
-            tasks.append((a, b, rows[start:end], local[start:end]))
+            if len(group.rows) - end < size / 2:
+                end = len(group.rows)
+            tasks.append(_BlockPairs(group.first, group.second, group.rows[start:end],
+                                     group.local[start:end]))
             left -= end - start
             start = end
     return tasks
@@ -234,22 +290,20 @@ def _tasks(groups, threads, shortest, longest):
 class _Run:
     """One call on the cluster: blocks sent, tasks submitted, results in."""
 
-    def __init__(self, client, signals, source, size, function, parameters, label,
-                 outputs, progress):
+    def __init__(self, client, kind, signals, source, size, parameters, outputs, progress):
         self.client = client
+        self.kind = kind
         self.signals = signals
         self.source = source
         self.size = size
-        self.function = function
         self.parameters = parameters
-        self.label = label
         self.outputs = outputs
         self.progress = progress
         # Dask learns how long tasks take per key prefix (the words before the
         # first with a digit): a prefix of the call's own keeps what it learnt
         # from other calls, with their other sizes, out of this one's balancing.
         call = "".join(random.choice(string.ascii_lowercase[6:]) for _ in range(8))
-        self.name = f"{label}-{call}-{uuid.uuid4().hex}"
+        self.name = f"{kind.label}-{call}-{uuid.uuid4().hex}"
         self.blocks = {}
         self.futures = {}
 
@@ -279,40 +333,43 @@ class _Run:
     def _lost_blocks(self, task):
         if self.source is not None:
             return []
-        return [n for n in sorted(set(task[:2])) if self.blocks[n].status != "finished"]
+        return [n for n in sorted({task.first, task.second})
+                if self.blocks[n].status != "finished"]
 
-    def _submit(self, tasks, attempt):
-        """Futures of `tasks` ((number, task) each), in one graph: Dask
+    def _submit(self, submissions):
+        """Futures of `submissions` (_Submitted each), in one graph: Dask
         starts the tasks of one graph in the order they are listed."""
-        keys = [f"{self.name}-{number}" + (f"-{attempt}" if attempt else "")
-                for number, _ in tasks]
+        keys = [f"{self.name}-{s.number}" + (f"-{s.attempt}" if s.attempt else "")
+                for s in submissions]
+        tasks = [s.task for s in submissions]
         futures = self.client.map(
-            _pairs_task, [self.function] * len(tasks),
-            [self.blocks[task[0]] for _, task in tasks],
-            [None if task[0] == task[1] else self.blocks[task[1]] for _, task in tasks],
-            [task[3] for _, task in tasks], [self.parameters] * len(tasks),
+            _pairs_task, [self.kind.label] * len(tasks),
+            [self.blocks[task.first] for task in tasks],
+            [None if task.first == task.second else self.blocks[task.second]
+             for task in tasks],
+            [task.local for task in tasks], [self.parameters] * len(tasks),
             key=keys, pure=False)
-        for future, (number, task) in zip(futures, tasks):
-            self.futures[future] = (number, task, attempt)
+        self.futures.update(zip(futures, submissions))
         return futures
 
     def execute(self, tasks):
-        """Runs `tasks` ((a, b, rows, local) each) in the order given."""
-        total = int(sum(len(task[2]) for task in tasks))
-        display = progress_display(self.label, total) if self.progress else None
+        """Runs `tasks` (_BlockPairs each) in the order given."""
+        total = int(sum(len(task.rows) for task in tasks))
+        display = progress_display(self.kind.label, total) if self.progress else None
         start = time.monotonic()
         done = 0
         try:
-            self._send_blocks(sorted({n for task in tasks for n in task[:2]}))
-            pending = as_completed(self._submit(list(enumerate(tasks)), 0),
-                                   loop=self.client.loop, with_results=True,
-                                   raise_errors=False)
+            self._send_blocks(sorted({n for task in tasks
+                                      for n in (task.first, task.second)}))
+            first = [_Submitted(number, task, 0) for number, task in enumerate(tasks)]
+            pending = as_completed(self._submit(first), loop=self.client.loop,
+                                   with_results=True, raise_errors=False)
             for future, parts in pending:
-                number, task, attempt = self.futures[future]
+                submitted = self.futures[future]
                 if future.status == "error":
                     future.result()  # raises the task's exception
                 if isinstance(parts, tuple):
-                    rows = task[2]
+                    rows = submitted.task.rows
                     for output, part in zip(self.outputs, parts):
                         output[rows] = part
                     done += len(rows)
@@ -322,14 +379,15 @@ class _Run:
                                        seconds * (total - done) / done)
                 else:
                     # Dask drops the tasks whose inputs died with a worker.
-                    if attempt >= _RESUBMISSIONS:
+                    if submitted.attempt >= _RESUBMISSIONS:
                         raise RuntimeError(
-                            f"{self.label}: a task was cancelled on the cluster "
-                            f"{attempt + 1} times")
-                    lost = self._lost_blocks(task)
+                            f"{self.kind.label}: a task was cancelled on the cluster "
+                            f"{submitted.attempt + 1} times")
+                    lost = self._lost_blocks(submitted.task)
                     if lost:
                         self._send_blocks(lost)
-                    pending.update(self._submit([(number, task)], attempt + 1))
+                    pending.update(self._submit(
+                        [replace(submitted, attempt=submitted.attempt + 1)]))
                 # Until here an interrupt cancels it with the others; past
                 # here nothing of this process keeps it on the cluster.
                 del self.futures[future]
@@ -362,8 +420,8 @@ def _task_bytes_per_sample(signals):
     return 2 * sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
 
 
-def _run_on(client, signals, source, pairs, block, function, parameters, label,
-            outputs, progress, cost):
+def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, progress,
+            cost):
     if len(pairs) == 0:
         return
     channels, samples = signals.shape
@@ -375,8 +433,24 @@ def _run_on(client, signals, source, pairs, block, function, parameters, label,
     shortest = max(1, int(_SHORTEST_TASK / pair_seconds))
     longest = max(shortest, int(_LONGEST_TASK / pair_seconds))
     tasks = _tasks(_block_pairs(pairs, size), threads, shortest, longest)
-    _Run(client, signals, source, size, function, parameters, label, outputs,
-         progress).execute(tasks)
+    _Run(client, kind, signals, source, size, parameters, outputs, progress).execute(tasks)
+
+
+def _cluster_pairs(client, kind, signals, pairs, block, progress, parameters, cost):
+    """Both functions' call once the client and the parameters of their kind
+    are checked (those first, in the order the one-machine functions check
+    them): the checks they share, the run, and the result. `cost` is the
+    seconds per sample and lag that bound the tasks' sizes."""
+    block = _check_block(block)
+    progress = _checks.flag(progress, "progress")
+    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    window = parameters["window"]
+    outputs = {name: np.empty((len(pairs), 2 * window + 1), dtype)
+               for name, dtype in kind.outputs}
+    _run_on(client, kind, signals, source, pairs, block, parameters,
+            tuple(outputs.values()), progress, cost)
+    return kind.result(**outputs, pairs=pairs.astype(np.int64), lags=_lags(window),
+                       **parameters)
 
 
 _SIGNALS = """\
@@ -445,8 +519,9 @@ _CLUSTER = """\
         `block` that is not None or a whole number of at least 1."""
 
 
-def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=False,
-                 block=None, progress=False):
+def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window: int,
+                 trial: int, pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
+                 block: Optional[int] = None, progress: bool = False) -> ScaledPairsResult:
     """`correlograms.scaled_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
@@ -472,23 +547,15 @@ def scaled_pairs(client, signals, *, segment, window, trial, pairs=None, fisher=
     _check_client(client)
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
-    block = _check_block(block)
-    progress = _checks.flag(progress, "progress")
-    signals, source, pairs = _signals_and_pairs(signals, pairs)
-    bins = 2 * window + 1
-    correlogram = np.empty((len(pairs), bins))
-    sums = np.empty((len(pairs), bins))
-    counts = np.empty((len(pairs), bins), dtype=np.int64)
-    _run_on(client, signals, source, pairs, block, "scaled",
-            dict(segment=segment, window=window, trial=trial, fisher=fisher),
-            "scaled_pairs", (correlogram, sums, counts), progress,
-            _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
-    return ScaledPairsResult(correlogram, sums, counts, pairs.astype(np.int64),
-                             _lags(window), segment, window, trial, fisher)
+    return _cluster_pairs(client, _SCALED, signals, pairs, block, progress,
+                          dict(segment=segment, window=window, trial=trial, fisher=fisher),
+                          _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
 
 
-def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, block=None,
-                  progress=False):
+def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial: int,
+                  pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
+                  block: Optional[int] = None,
+                  progress: bool = False) -> ClassicPairsResult:
     """`correlograms.classic_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
@@ -513,15 +580,9 @@ def classic_pairs(client, signals, *, window, trial, pairs=None, normalize=3, bl
     """
     _check_client(client)
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
-    block = _check_block(block)
-    progress = _checks.flag(progress, "progress")
-    signals, source, pairs = _signals_and_pairs(signals, pairs)
-    correlogram = np.empty((len(pairs), 2 * window + 1))
-    _run_on(client, signals, source, pairs, block, "classic",
-            dict(window=window, trial=trial, normalize=normalize),
-            "classic_pairs", (correlogram,), progress, _SECONDS_PER_SAMPLE_LAG["classic"])
-    return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
-                              trial, normalize)
+    return _cluster_pairs(client, _CLASSIC, signals, pairs, block, progress,
+                          dict(window=window, trial=trial, normalize=normalize),
+                          _SECONDS_PER_SAMPLE_LAG["classic"])
 
 
 for _function, _result_bytes in ((scaled_pairs, "24"), (classic_pairs, "8")):

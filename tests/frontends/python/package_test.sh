@@ -29,7 +29,10 @@ echo "== pip wheel, installed into another fresh environment"
 import numpy as np, correlograms as cg
 r = cg.scaled(np.sin(np.arange(500.0)), np.cos(np.arange(500.0)), segment=10, window=5, trial=100)
 assert r.counts.sum() > 0, r
-print('wheel works:', cg.__file__)")
+from pathlib import Path
+shipped = {p.name for p in Path(cg.__file__).parent.iterdir()}
+assert {'py.typed', '_engines.pyi'} <= shipped, sorted(shipped)
+print('wheel works:', cg.__file__, cg.__version__)")
 
 echo "== pytest"
 cd "$work"
