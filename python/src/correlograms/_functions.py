@@ -151,7 +151,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     window : int, the largest lag in samples, 1 <= window <= trial.
     trial : int, samples per trial, at least 1.
     normalize : int, with n(lag) the number of sample pairs summed at a lag:
-        0 the raw sum; 1 sum / n(0); 2 sum / (n(lag) * n(0)); 3 (the default)
+        0 the raw sum; 1 sum / n(0); 2 (sum / n(lag)) * n(0); 3 (the default)
         sum / n(lag), the mean product per pair. Any other value raises
         ValueError.
     threads : None or int, 1 (the default): the calling thread alone; 0 or
