@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "runner/ChannelPairs.h"
 #include "runner/EngineRefusal.h"
@@ -41,18 +42,27 @@ class PairUnitWorker : public UnitWorker {
   const WorkSplit& split;
 };
 
-// Cuts `pairCount` pairs of 2W+1 bins into units for the threads `control`
-// asks for and runs them, each thread with the worker makeWorker(split)
+// Runs the units of `split`, a split of `pairCount` pairs, on the threads
+// `control` asks for, each thread with the worker makeWorker(split)
 // returns.
+template <typename MakeWorker>
+void RunPairUnits(const WorkSplit& split, int64_t pairCount, const RunControl& control,
+                  MakeWorker&& makeWorker) {
+  if (pairCount == 0) return;
+  UnitRun run;
+  run.units = split.Units();
+  run.pairs = pairCount;
+  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> { return makeWorker(split); };
+  RunUnits(run, control);
+}
+
+// The same with `pairCount` pairs of 2W+1 bins cut into units for the
+// threads `control` asks for.
 template <typename MakeWorker>
 void RunPairUnits(int64_t pairCount, int32_t window, int32_t trialLength,
                   const RunControl& control, MakeWorker&& makeWorker) {
   if (pairCount == 0) return;
   const WorkSplit split(pairCount, window, trialLength,
                         ThreadsFor(control.threads, UnlimitedUnits));
-  UnitRun run;
-  run.units = split.Units();
-  run.pairs = pairCount;
-  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> { return makeWorker(split); };
-  RunUnits(run, control);
+  RunPairUnits(split, pairCount, control, std::forward<MakeWorker>(makeWorker));
 }

@@ -15,9 +15,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // State the calling thread and the workers share for one run.
-class SharedRun {
+class UnitRunState {
  public:
-  SharedRun(const UnitRun& run, const RunControl& control)
+  UnitRunState(const UnitRun& run, const RunControl& control)
       : run(run), control(control), start(Clock::now()) {
     if (run.unitsBefore && run.units > 0) {
       finished.reset(new std::atomic<bool>[static_cast<size_t>(run.units)]);
@@ -197,7 +197,7 @@ class SharedRun {
 // leaves by an exception: no thread outlives the run.
 class ThreadGroup {
  public:
-  explicit ThreadGroup(SharedRun& shared) : shared(shared) {}
+  explicit ThreadGroup(UnitRunState& shared) : shared(shared) {}
   ~ThreadGroup() {
     shared.Stop();
     JoinAll();
@@ -209,7 +209,7 @@ class ThreadGroup {
   }
 
  private:
-  SharedRun& shared;
+  UnitRunState& shared;
   std::vector<std::thread> threads;
 };
 
@@ -222,7 +222,7 @@ int32_t ThreadsFor(int32_t requested, int64_t units) {
 }
 
 void RunUnits(const UnitRun& run, const RunControl& control) {
-  SharedRun shared(run, control);
+  UnitRunState shared(run, control);
   const int32_t threads = ThreadsFor(control.threads, run.units);
   if (threads == 1) {
     shared.WorkAlone();

@@ -10,13 +10,16 @@
 
 // A thread's worker for runs whose every unit takes the thread's own scaled
 // engine of the run's sizes and a way to see the run stopping:
-// job.Run(engine, unit, stopping).
+// job.Run(engine, unit, stopping). The engine is made on the path the run
+// was sized for, so that its records and prepared trials have the plan's
+// lengths.
 template <class Job>
 class ScaledEngineWorker : public UnitWorker {
  public:
-  ScaledEngineWorker(const ScaledPairsParameters& parameters, Job& job)
+  ScaledEngineWorker(const ScaledPairsParameters& parameters, SimdPath path, Job& job)
       : job(job),
-        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused) {
+        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused,
+               path) {
     RequireAccepted(refused);
   }
   void Run(int64_t unit) override { job.Run(engine, unit, stopping); }

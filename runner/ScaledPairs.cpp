@@ -6,6 +6,7 @@
 #include "runner/PairsChecks.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledRows.h"
+#include "runner/ScaledRunPlan.h"
 #include "runner/ScaledTrialTeam.h"
 #include "runner/SharedTrialSums.h"
 
@@ -13,11 +14,12 @@ namespace {
 
 class ScaledPairWorker : public PairUnitWorker {
  public:
-  ScaledPairWorker(const ScaledPairsParameters& parameters,
+  ScaledPairWorker(const ScaledPairsParameters& parameters, SimdPath path,
                    const ChannelSamples& signals, const ChannelPair* pairs,
                    const WorkSplit& split, const ScaledPairsResults& results)
       : PairUnitWorker(signals, pairs, split),
-        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused),
+        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused,
+               path),
         fisherFlag(parameters.fisher ? 1 : 0),
         results(results) {
     RequireAccepted(refused);
@@ -45,24 +47,22 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   RequireNoProblem(ScaledParameterProblem(
       parameters.segmentSize, parameters.window, parameters.trialLength));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
-  const int32_t threads = ThreadsFor(control.threads, UnlimitedUnits);
-  // Many pairs: each channel's trials prepared once for all its pairs.
-  if (SharedTrialSumsSuit(parameters, signals, pairs, pairCount, threads)) {
-    RunScaledWithSharedTrialSums(parameters, signals, pairs, pairCount, results, control,
-                                 threads);
-    return;
+  const ScaledRunPlan plan = PlanScaledRun(parameters, signals, pairs, pairCount, control);
+  switch (plan.strategy) {
+    case ScaledStrategy::SharedTrialSums:
+      RunScaledWithSharedTrialSums(parameters, signals, pairs, pairCount, results, control,
+                                   plan);
+      return;
+    case ScaledStrategy::TrialTeam:
+      RunScaledTrialTeam(parameters, signals, pairs, pairCount, results, control, plan);
+      return;
+    case ScaledStrategy::LagSplit:
+      break;
   }
-  // Few pairs on many threads: sharing out each pair's trials prepares every
-  // trial once, where sharing out its lags prepares it once per range.
-  if (pairCount > 0 && WorkSplit(pairCount, parameters.window, parameters.trialLength, threads)
-                               .ChunksPerPair() > 1 &&
-      ScaledTrialTeamSuits(parameters, signals, pairs, pairCount, threads)) {
-    RunScaledTrialTeam(parameters, signals, pairs, pairCount, results, control, threads);
-    return;
-  }
-  RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
-               [&](const WorkSplit& split) {
-                 return std::make_unique<ScaledPairWorker>(parameters, signals, pairs,
-                                                           split, results);
-               });
+  RunControl splitControl = control;
+  splitControl.threads = plan.threads;
+  RunPairUnits(plan.split, pairCount, splitControl, [&](const WorkSplit& split) {
+    return std::make_unique<ScaledPairWorker>(parameters, plan.engine.path, signals, pairs,
+                                              split, results);
+  });
 }

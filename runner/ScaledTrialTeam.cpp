@@ -20,14 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Slots of the ring per thread: enough that a thread held up for a few
-// trials' time costs the others nothing.
-constexpr int64_t SlotsPerThread = 4;
-// Trials per thread below which the end of each pair, where threads run out
-// of trials, would cost more than sharing out lags.
-constexpr int64_t LeastTrialsPerThread = 8;
-// The most the ring may hold; beyond it lags are shared out instead.
-constexpr uint64_t RingBytesLimit = uint64_t{64} << 20;
 // Lag sizes per range of adding: ranges are added on several threads at
 // once, each in trial order, so that adding keeps up with many threads
 // recording: one thread adding whole trials of the `wide` benchmark, read
@@ -35,28 +27,6 @@ constexpr uint64_t RingBytesLimit = uint64_t{64} << 20;
 // each took, so it could not keep up with more than four. Long enough to be
 // added in whole vectors.
 constexpr int32_t AddingRangeLags = 64;
-
-struct Sizes {
-  int64_t trialsPerPair;  // full trials of every pair
-  int64_t recordLength;   // floats of one trial's record
-};
-
-// Sizes of a team run, or trialsPerPair 0 where there can be none.
-Sizes TeamSizes(const ScaledPairsParameters& parameters,
-                const ChannelSamples& signals, const ChannelPair* pairs,
-                int64_t pairCount) {
-  const int64_t recordLength = ScaledCorrelogram::RecordLengthFor(
-      parameters.segmentSize, parameters.window, parameters.trialLength);
-  if (recordLength == 0) return {0, 0};
-  int64_t trials = -1;
-  for (int64_t p = 0; p < pairCount; ++p) {
-    const int64_t full = ScaledCorrelogram::FullTrialCountFor(
-        parameters.trialLength, signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
-    if (trials >= 0 && full != trials) return {0, 0};
-    trials = full;
-  }
-  return {trials > 0 ? trials : 0, recordLength};
-}
 
 // One range of lag sizes as it is added: trials below `added` are in the
 // sums; `busy` while a thread adds. Padded to its own cache line, as every
@@ -283,11 +253,6 @@ class PairTeam {
   std::vector<int64_t> freeBuffers;  // poolMutex
 };
 
-int64_t SlotsFor(int32_t threads) { return SlotsPerThread * threads; }
-// Every slot's, and two for each thread: its own trial and one it takes up
-// again for a thread held up.
-int64_t BuffersFor(int32_t threads) { return SlotsFor(threads) + 2 * int64_t{threads}; }
-
 // Progress of the whole run from that of pair `pair`'s run.
 RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
                        Clock::time_point start) {
@@ -306,31 +271,18 @@ RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
 
 }  // namespace
 
-bool ScaledTrialTeamSuits(const ScaledPairsParameters& parameters,
-                          const ChannelSamples& signals, const ChannelPair* pairs,
-                          int64_t pairCount, int32_t threads) {
-  if (threads < 2 || pairCount < 1) return false;
-  const Sizes sizes = TeamSizes(parameters, signals, pairs, pairCount);
-  if (sizes.trialsPerPair < LeastTrialsPerThread * threads) return false;
-  const uint64_t ringBytes = static_cast<uint64_t>(BuffersFor(threads)) *
-                             static_cast<uint64_t>(sizes.recordLength) * sizeof(float);
-  return ringBytes <= RingBytesLimit;
-}
-
 void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
                         const ChannelSamples& signals, const ChannelPair* pairs,
                         int64_t pairCount, const ScaledPairsResults& results,
-                        const RunControl& control, int32_t threads) {
-  const Sizes sizes = TeamSizes(parameters, signals, pairs, pairCount);
-  const int64_t slots = SlotsFor(threads);
-  const int64_t buffers = BuffersFor(threads);
-  const uint64_t ringFloats = static_cast<uint64_t>(buffers) *
-                              static_cast<uint64_t>(sizes.recordLength);
-  EnsureMemoryFor(ringFloats * sizeof(float));
-  const std::unique_ptr<float[]> records(new float[ringFloats]);
+                        const RunControl& control, const ScaledRunPlan& plan) {
+  const ScaledTrialTeamPlan& sizes = plan.team;
+  if (!sizes.Possible()) throw std::logic_error("trial team run without a plan for it");
+  const int64_t recordLength = plan.engine.recordLength;
+  EnsureMemoryFor(sizes.ringBytes);
+  const std::unique_ptr<float[]> records(new float[sizes.ringBytes / sizeof(float)]);
   int32_t refused = 0;
   ScaledCorrelogram adder(parameters.segmentSize, parameters.window,
-                          parameters.trialLength, refused);
+                          parameters.trialLength, refused, plan.engine.path);
   RequireAccepted(refused);
   std::vector<float> sums(static_cast<size_t>(adder.BinCount()));
   std::vector<int32_t> counts(sums.size());
@@ -346,11 +298,11 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     std::fill(sums.begin(), sums.end(), 0.0f);
     std::fill(counts.begin(), counts.end(), 0);
     PairTeam team(adder, a, countA, b, countB, fisherFlag, sizes.trialsPerPair,
-                  records.get(), sizes.recordLength, slots, buffers, sums.data(),
+                  records.get(), recordLength, sizes.slots, sizes.buffers, sums.data(),
                   counts.data());
 
     RunControl pairControl = control;
-    pairControl.threads = threads;
+    pairControl.threads = plan.threads;
     if (control.progress) {
       pairControl.progress = [&](const RunProgress& ofPair) {
         return control.progress(OfWholeRun(ofPair, p, pairCount, start));
@@ -360,7 +312,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     run.units = sizes.trialsPerPair;
     run.pairs = 1;
     run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-      return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, team);
+      return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, plan.engine.path, team);
     };
     RunUnits(run, pairControl);
     team.Finish();

@@ -6,6 +6,7 @@
 #include "runner/PairsData.h"
 #include "runner/RunControl.h"
 #include "runner/ScaledPairs.h"
+#include "runner/ScaledRunPlan.h"
 
 // A run of few pairs whose trials are shared out among the threads: each
 // thread records whole trials of the pair in progress (every lag, so each
@@ -18,16 +19,11 @@
 // computing, until the ring is full; a thread then waiting long computes the
 // held-up trial itself.
 
-// Whether a run of these pairs on `threads` threads can be, and is better,
-// run as a team: every pair with the same number of full trials, enough
-// trials for every thread, and records small enough for the ring.
-bool ScaledTrialTeamSuits(const ScaledPairsParameters& parameters,
-                          const ChannelSamples& signals, const ChannelPair* pairs,
-                          int64_t pairCount, int32_t threads);
-
-// Runs the pairs one after another, each on `threads` threads, with what
-// RunUnits promises about threads, failures and cancelling.
+// Runs the pairs one after another, each on plan.threads threads with the
+// sizes of plan.team (a plan of these pairs in which a team is possible;
+// whether it pays is the plan's choice), with what RunUnits promises about
+// threads, failures and cancelling.
 void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
                         const ChannelSamples& signals, const ChannelPair* pairs,
                         int64_t pairCount, const ScaledPairsResults& results,
-                        const RunControl& control, int32_t threads);
+                        const RunControl& control, const ScaledRunPlan& plan);

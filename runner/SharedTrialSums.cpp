@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -16,70 +17,6 @@
 
 namespace {
 
-// Prepared trials of one block, all channels together, are kept below this
-// (and to the trials of at most MostTrialsPerBlock): they are read by every
-// thread while the block's pairs run, so they should stay in the caches. On
-// the `array` benchmark one thread ran about a tenth faster with blocks of
-// 2 MiB than of 8 MiB.
-constexpr uint64_t BlockBytesLimit = uint64_t{2} << 20;
-constexpr int64_t MostTrialsPerBlock = 16;
-// Pairs per thread below which the end of each block, where threads run out
-// of pairs, would cost more than preparing again saves.
-constexpr int64_t LeastPairsPerThread = 4;
-
-// What a run needs to know of its recording and parameters.
-struct Plan {
-  int64_t fullTrials = 0;      // of every channel
-  int64_t preparedLength = 0;  // doubles of one prepared trial
-  int32_t bins = 0;
-  std::vector<int32_t> slotOf;    // channel -> its place in a block, -1 unused
-  std::vector<int32_t> channels;  // the channels used, in their places
-  int64_t trialsPerBlock = 0;
-};
-
-Plan MakePlan(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
-              const ChannelPair* pairs, int64_t pairCount) {
-  Plan plan;
-  if (signals.sampleCounts != nullptr) return plan;
-  plan.preparedLength = ScaledCorrelogram::PreparedLengthFor(
-      parameters.segmentSize, parameters.window, parameters.trialLength);
-  if (plan.preparedLength == 0) return plan;
-  plan.fullTrials = ScaledCorrelogram::FullTrialCountFor(parameters.trialLength,
-                                                         signals.sampleCount, signals.sampleCount);
-  plan.bins = 2 * parameters.window + 1;
-  plan.slotOf.assign(static_cast<size_t>(signals.channelCount), -1);
-  for (int64_t p = 0; p < pairCount; ++p)
-    for (const int32_t c : {pairs[p].first, pairs[p].second})
-      if (plan.slotOf[c] < 0) {
-        plan.slotOf[c] = static_cast<int32_t>(plan.channels.size());
-        plan.channels.push_back(c);
-      }
-  const uint64_t trialBytes = static_cast<uint64_t>(plan.channels.size()) *
-                              static_cast<uint64_t>(plan.preparedLength) * sizeof(double);
-  plan.trialsPerBlock = std::clamp<int64_t>(
-      static_cast<int64_t>(BlockBytesLimit / std::max<uint64_t>(trialBytes, 1)), 1,
-      std::min(MostTrialsPerBlock, std::max<int64_t>(plan.fullTrials, 1)));
-  return plan;
-}
-
-uint64_t BlockBytes(const Plan& plan) {
-  return static_cast<uint64_t>(plan.channels.size()) *
-         static_cast<uint64_t>(plan.trialsPerBlock) *
-         static_cast<uint64_t>(plan.preparedLength) * sizeof(double);
-}
-
-// Running sums and counts, and the count of blocks each pair has added.
-uint64_t RunningBytes(const Plan& plan, int64_t pairCount) {
-  return static_cast<uint64_t>(pairCount) *
-         (static_cast<uint64_t>(plan.bins) * (sizeof(float) + sizeof(int32_t)) +
-          sizeof(int64_t));
-}
-
-// Prepared blocks held at once: while the pairs add one block, the next is
-// ready and the one after it is being prepared, so no thread waits for the
-// slowest at the end of a block.
-constexpr int64_t BlockBuffers = 3;
-
 // The units of a run, in phases: a block's channel trials (one unit per
 // channel and trial), a block's pairs (one unit per pair, the block's
 // trials in order), and last one unit per pair making its results. Taken in
@@ -89,18 +26,19 @@ constexpr int64_t BlockBuffers = 3;
 // be added; preparing block k once its buffer's last block has been added.
 // A pair adds its blocks in order: a unit waits, seldom, for the pair's
 // previous block. Making the results waits for everything before.
-class SharedRun {
+class TrialBlockRun {
  public:
-  SharedRun(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
-            const ChannelPair* pairs, int64_t pairCount,
-            const ScaledPairsResults& results, Plan plan)
-      : parameters(parameters), signals(signals), pairs(pairs), results(results),
-        plan(std::move(plan)), fisherFlag(parameters.fisher ? 1 : 0),
-        blocks((this->plan.fullTrials + this->plan.trialsPerBlock - 1) /
-               this->plan.trialsPerBlock),
+  TrialBlockRun(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+                const ChannelPair* pairs, int64_t pairCount,
+                const ScaledPairsResults& results, const ScaledRunPlan& run)
+      : signals(signals), pairs(pairs), results(results), plan(run.shared),
+        preparedLength(run.engine.preparedLength), bins(run.bins),
+        fisherFlag(parameters.fisher ? 1 : 0),
+        blocks((plan.fullTrials + plan.trialsPerBlock - 1) / plan.trialsPerBlock),
         blocksAdded(new std::atomic<int64_t>[static_cast<size_t>(pairCount)]) {
-    prepared.reset(new double[BlockBuffers * BlockBytes(this->plan) / sizeof(double)]);
-    const size_t running = static_cast<size_t>(pairCount) * static_cast<size_t>(this->plan.bins);
+    prepared.reset(new double[static_cast<size_t>(plan.blockBuffers) * plan.blockBytes /
+                              sizeof(double)]);
+    const size_t running = static_cast<size_t>(pairCount) * static_cast<size_t>(bins);
     sums.reset(new float[running]());
     counts.reset(new int32_t[running]());
     for (int64_t p = 0; p < pairCount; ++p) blocksAdded[p].store(0, std::memory_order_relaxed);
@@ -124,8 +62,9 @@ class SharedRun {
   int64_t UnitsBefore(int64_t unit) const {
     const Phase& phase = phases[PhaseOf(unit)];
     const size_t block = static_cast<size_t>(phase.block);
+    const size_t buffers = static_cast<size_t>(plan.blockBuffers);
     switch (phase.kind) {
-      case Kind::Prepare: return block >= BlockBuffers ? addEnds[block - BlockBuffers] : 0;
+      case Kind::Prepare: return block >= buffers ? addEnds[block - buffers] : 0;
       case Kind::Add: return prepareEnds[block];
       case Kind::Finish: return phase.start;
     }
@@ -176,12 +115,12 @@ class SharedRun {
                                starts.begin() - 1);
   }
   double* Prepared(int64_t block, int64_t slot, int64_t offset) const {
-    const int64_t buffer = block % BlockBuffers;
+    const int64_t buffer = block % plan.blockBuffers;
     return prepared.get() +
-           ((buffer * Channels() + slot) * plan.trialsPerBlock + offset) * plan.preparedLength;
+           ((buffer * Channels() + slot) * plan.trialsPerBlock + offset) * preparedLength;
   }
-  float* SumsOf(int64_t pair) const { return sums.get() + pair * plan.bins; }
-  int32_t* CountsOf(int64_t pair) const { return counts.get() + pair * plan.bins; }
+  float* SumsOf(int64_t pair) const { return sums.get() + pair * bins; }
+  int32_t* CountsOf(int64_t pair) const { return counts.get() + pair * bins; }
 
   // Until the pair has added `block` blocks: the unit adding the last of
   // them was taken before this one, by a thread that finishes it unless the
@@ -216,14 +155,15 @@ class SharedRun {
     engine.ResumeAfterFullTrials(signals.channels[channels.first], n,
                                  signals.channels[channels.second], n, fisherFlag,
                                  SumsOf(pair), CountsOf(pair));
-    PublishScaledRow(engine, pair, BinRange{0, plan.bins}, results);
+    PublishScaledRow(engine, pair, BinRange{0, bins}, results);
   }
 
-  const ScaledPairsParameters& parameters;
   const ChannelSamples& signals;
   const ChannelPair* const pairs;
   const ScaledPairsResults& results;
-  const Plan plan;
+  const SharedTrialSumsPlan& plan;
+  const int64_t preparedLength;  // doubles of one prepared trial
+  const int32_t bins;
   const int32_t fisherFlag;
   const int64_t blocks;
   // Buffer, then channel slot, then trial of the block.
@@ -239,37 +179,24 @@ class SharedRun {
 
 }  // namespace
 
-bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
-                         const ChannelSamples& signals, const ChannelPair* pairs,
-                         int64_t pairCount, int32_t threads) {
-  if (pairCount < LeastPairsPerThread * std::max(threads, 1)) return false;
-  const Plan plan = MakePlan(parameters, signals, pairs, pairCount);
-  if (plan.fullTrials < 1) return false;
-  // Each pair prepares two trials where it runs alone; shared, the channels
-  // prepare one each. Below about one and a half uses per channel the
-  // phases cost more than they save.
-  if (4 * pairCount < 3 * static_cast<int64_t>(plan.channels.size())) return false;
-  const uint64_t bytes = BlockBuffers * BlockBytes(plan) + RunningBytes(plan, pairCount);
-  const uint64_t available = AvailableMemoryBytes();
-  return available == 0 || bytes <= available / 4;
-}
-
 void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
                                   const ChannelSamples& signals,
                                   const ChannelPair* pairs, int64_t pairCount,
                                   const ScaledPairsResults& results,
-                                  const RunControl& control, int32_t threads) {
-  Plan plan = MakePlan(parameters, signals, pairs, pairCount);
-  EnsureMemoryFor(BlockBuffers * BlockBytes(plan) + RunningBytes(plan, pairCount));
-  SharedRun shared(parameters, signals, pairs, pairCount, results, std::move(plan));
+                                  const RunControl& control, const ScaledRunPlan& plan) {
+  if (!plan.shared.Possible())
+    throw std::logic_error("shared trial sums run without a plan for them");
+  EnsureMemoryFor(plan.shared.Bytes());
+  TrialBlockRun blockRun(parameters, signals, pairs, pairCount, results, plan);
   RunControl runControl = control;
-  runControl.threads = threads;
+  runControl.threads = plan.threads;
   UnitRun run;
-  run.units = shared.Units();
+  run.units = blockRun.Units();
   run.pairs = pairCount;
+  const SimdPath path = plan.engine.path;
   run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-    return std::make_unique<ScaledEngineWorker<SharedRun>>(parameters, shared);
+    return std::make_unique<ScaledEngineWorker<TrialBlockRun>>(parameters, path, blockRun);
   };
-  run.unitsBefore = [&](int64_t unit) { return shared.UnitsBefore(unit); };
+  run.unitsBefore = [&](int64_t unit) { return blockRun.UnitsBefore(unit); };
   RunUnits(run, runControl);
 }

@@ -6,6 +6,7 @@
 #include "runner/PairsData.h"
 #include "runner/RunControl.h"
 #include "runner/ScaledPairs.h"
+#include "runner/ScaledRunPlan.h"
 
 // Many pairs of a recording with each channel's trials prepared once: a
 // trial's segment sums of a channel are the same in every pair the channel
@@ -16,18 +17,12 @@
 // block each pair's results are made from its sums. Results have the bits
 // of the single-pair engine.
 
-// Whether these pairs are run so on `threads` threads: every channel of
-// the same length with at least one full trial, pairs enough for every
-// thread and channels shared by enough of them to pay, and the prepared
-// trials and running sums within the machine's memory.
-bool SharedTrialSumsSuit(const ScaledPairsParameters& parameters,
-                         const ChannelSamples& signals, const ChannelPair* pairs,
-                         int64_t pairCount, int32_t threads);
-
-// Runs them so, with what RunUnits promises about threads, failures and
+// Runs them so, on plan.threads threads with the sizes of plan.shared (a
+// plan of these pairs in which the way is possible; whether it pays is the
+// plan's choice), with what RunUnits promises about threads, failures and
 // cancelling.
 void RunScaledWithSharedTrialSums(const ScaledPairsParameters& parameters,
                                   const ChannelSamples& signals,
                                   const ChannelPair* pairs, int64_t pairCount,
                                   const ScaledPairsResults& results,
-                                  const RunControl& control, int32_t threads);
+                                  const RunControl& control, const ScaledRunPlan& plan);

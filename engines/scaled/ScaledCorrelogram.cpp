@@ -121,10 +121,6 @@ int64_t ScaledCorrelogram::RecordLength() const {
   return ScaledFastPath::RecordLengthFor(activePath, segmentSize, window, trialLength);
 }
 
-int64_t ScaledCorrelogram::RecordLengthFor(int32_t S, int32_t W, int32_t T) {
-  return ScaledFastPath::RecordLengthFor(SelectedSimdPath(), S, W, T);
-}
-
 int64_t ScaledCorrelogram::FullTrialCount(int32_t NA, int32_t NB) const {
   return FullTrialCountFor(trialLength, NA, NB);
 }
@@ -238,8 +234,12 @@ int64_t ScaledCorrelogram::PreparedLength() const {
   return ScaledFastPath::PreparedLengthFor(activePath, segmentSize, window, trialLength);
 }
 
-int64_t ScaledCorrelogram::PreparedLengthFor(int32_t S, int32_t W, int32_t T) {
-  return ScaledFastPath::PreparedLengthFor(SelectedSimdPath(), S, W, T);
+ScaledCorrelogram::Sizes ScaledCorrelogram::SizesFor(int32_t S, int32_t W, int32_t T,
+                                                     SimdPath path) {
+  // An engine on a path its fast path cannot take for these sizes runs
+  // Plain, and the fast path's lengths are 0 for such a path as well.
+  return {path, ScaledFastPath::RecordLengthFor(path, S, W, T),
+          ScaledFastPath::PreparedLengthFor(path, S, W, T)};
 }
 
 void ScaledCorrelogram::PrepareFullTrial(const float* X, int32_t /*count*/,

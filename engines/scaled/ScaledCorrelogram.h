@@ -56,9 +56,6 @@ class ScaledCorrelogram {
   // Floats of one record; 0 when this engine cannot record (no fast path,
   // or a window as long as the trial).
   int64_t RecordLength() const;
-  // The same for an engine of these sizes on the path engines take by
-  // default, known without making one (its scratch may be large).
-  static int64_t RecordLengthFor(int32_t segmentSize, int32_t window, int32_t trialLength);
   // The leading trials that have trialLength samples in both signals, the
   // ones that are recorded or prepared.
   int64_t FullTrialCount(int32_t countA, int32_t countB) const;
@@ -77,7 +74,19 @@ class ScaledCorrelogram {
   // Doubles of one prepared trial; 0 when this engine cannot prepare (no
   // fast path, or a window as long as the trial).
   int64_t PreparedLength() const;
-  static int64_t PreparedLengthFor(int32_t segmentSize, int32_t window, int32_t trialLength);
+
+  // What an engine of these sizes made on `path` would report, known
+  // without making one (its scratch may be large): for callers that size
+  // buffers of records or prepared trials before their engines exist. The
+  // path, by default the one engines take (read from the environment once,
+  // here), is returned with the sizes: engines made on it agree with them.
+  struct Sizes {
+    SimdPath path;           // the path they hold for
+    int64_t recordLength;    // RecordLength()
+    int64_t preparedLength;  // PreparedLength()
+  };
+  static Sizes SizesFor(int32_t segmentSize, int32_t window, int32_t trialLength,
+                        SimdPath path = SelectedSimdPath());
   // Prepares trial `trial` of a signal of `count` samples, which must be a
   // full trial of it.
   void PrepareFullTrial(const float* samples, int32_t count, int64_t trial,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/PairsData.h"
+#include "runner/RunControl.h"
 
 struct Recording {
   int32_t channels;
@@ -58,4 +59,11 @@ inline uint64_t Bits(double v) {
 // Equal bits, or both NaN (placement is what counts, not the payload).
 inline bool SameValue(double x, double y) {
   return (std::isnan(x) && std::isnan(y)) || Bits(x) == Bits(y);
+}
+
+// A run control asking for `threads` threads, nothing else.
+inline RunControl OnThreads(int32_t threads) {
+  RunControl control;
+  control.threads = threads;
+  return control;
 }

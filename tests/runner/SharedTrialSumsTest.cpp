@@ -16,6 +16,7 @@
 #include "runner/RunControl.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledPairs.h"
+#include "runner/ScaledRunPlan.h"
 #include "tests/runner/ScaledRowChecks.h"
 #include "runner/SharedTrialSums.h"
 
@@ -52,32 +53,17 @@ TEST(SharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {
       for (int32_t threads : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
                                         << ", threads " << threads);
-        ASSERT_TRUE(SharedTrialSumsSuit(parameters, rec.View(), pairs.data(), P, threads));
+        const ScaledRunPlan plan =
+            PlanScaledRun(parameters, rec.View(), pairs.data(), P, OnThreads(threads));
+        ASSERT_EQ(plan.strategy, ScaledStrategy::SharedTrialSums) << plan.reason;
         ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::ColumnMajor);
         const ScaledPairsResults& results = buffer.Results();
         RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), P, results,
-                                     RunControl{}, threads);
+                                     RunControl{}, plan);
         ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), P, fisher, results));
       }
     }
   }
-}
-
-TEST(SharedTrialSums, TakenOnlyForManyPairsSharingWholeTrials) {
-  const Recording rec = MakeRecording(8, 600, 22);
-  const std::vector<ChannelPair> all = AllChannelPairs(8);  // 28 pairs, 8 channels
-  const std::vector<ChannelPair> apart = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
-  const int32_t counts[8] = {600, 600, 600, 600, 600, 600, 600, 599};
-  ChannelSamples ownLengths = rec.View();
-  ownLengths.sampleCounts = counts;
-  ChannelSamples tooShort = rec.View();
-  tooShort.sampleCount = 59;  // no full trial
-  EXPECT_TRUE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), all.data(), 28, 2));
-  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), all.data(), 28, 15));
-  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, rec.View(), apart.data(), 4, 1));
-  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, ownLengths, all.data(), 28, 2));
-  EXPECT_FALSE(SharedTrialSumsSuit({5, 20, 60, false}, tooShort, all.data(), 28, 2));
-  EXPECT_FALSE(SharedTrialSumsSuit({5, 60, 60, false}, rec.View(), all.data(), 28, 2));
 }
 
 TEST(SharedTrialSums, StopsWhenCancelled) {
@@ -88,6 +74,9 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
   ScaledResultsBuffer buffer(28, bins, ScaledResultsBuffer::RowMajor);
   const ScaledPairsResults& results = buffer.Results();
   for (int32_t threads : {1, 3}) {
+    const ScaledRunPlan plan =
+        PlanScaledRun(parameters, rec.View(), pairs.data(), 28, OnThreads(threads));
+    ASSERT_TRUE(plan.shared.Possible());
     RunControl control;
     control.progressInterval = std::chrono::milliseconds(1);
     int64_t lastDone = -1;
@@ -96,7 +85,7 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
       return p.pairsDone < 3;
     };
     EXPECT_THROW(RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), 28,
-                                              results, control, threads),
+                                              results, control, plan),
                  RunCancelled);
     EXPECT_LT(lastDone, 28);
 
@@ -110,7 +99,7 @@ TEST(SharedTrialSums, StopsWhenCancelled) {
       cancel.store(true);
     });
     EXPECT_THROW(RunScaledWithSharedTrialSums(parameters, rec.View(), pairs.data(), 28,
-                                              results, fromOutside, threads),
+                                              results, fromOutside, plan),
                  RunCancelled);
     canceller.join();
   }

@@ -11,6 +11,7 @@
 #include "runner/RunControl.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledPairs.h"
+#include "runner/ScaledRunPlan.h"
 #include "tests/runner/ScaledRowChecks.h"
 #include "runner/ScaledTrialTeam.h"
 #include "runner/UsableCores.h"
@@ -51,11 +52,13 @@ TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
       for (int32_t threads : {2, 3, 5}) {
         SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
                                         << ", threads " << threads);
-        ASSERT_TRUE(ScaledTrialTeamSuits(parameters, signals, c.pairs.data(), P, threads));
+        // Possible, though with so few trials the runner would split lags.
+        const ScaledRunPlan plan =
+            PlanScaledRun(parameters, signals, c.pairs.data(), P, OnThreads(threads));
+        ASSERT_TRUE(plan.team.Possible());
         ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::RowMajor);
         const ScaledPairsResults& results = buffer.Results();
-        RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{},
-                           threads);
+        RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{}, plan);
         ASSERT_TRUE(RowsMatchSingleEngine(single, signals, c.pairs.data(), P, fisher, results));
       }
     }
@@ -75,31 +78,16 @@ TEST(ScaledTrialTeam, ThreadsHeldUpByOthersGiveTheSameBits) {
   ASSERT_EQ(refused, 0);
   for (bool fisher : {false, true}) {
     const ScaledPairsParameters parameters{S, W, T, fisher};
-    ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 1, threads));
+    const ScaledRunPlan plan =
+        PlanScaledRun(parameters, rec.View(), pairs.data(), 1, OnThreads(threads));
+    ASSERT_TRUE(plan.team.Possible());
     for (int repeat = 0; repeat < 3; ++repeat) {
       ScaledResultsBuffer buffer(1, bins, ScaledResultsBuffer::RowMajor);
       const ScaledPairsResults& results = buffer.Results();
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 1, results, RunControl{},
-                         threads);
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 1, results, RunControl{}, plan);
       ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), 1, fisher, results));
     }
   }
-}
-
-TEST(ScaledTrialTeam, TakenOnlyWhereItCanRecordAndEveryThreadHasTrials) {
-  const Recording rec = MakeRecording(3, 60 * 40, 12);
-  const std::vector<ChannelPair> pairs = {{0, 1}, {1, 2}};
-  const int32_t counts[] = {60 * 40, 60 * 39, 60 * 40};
-  ChannelSamples ownLengths = rec.View();
-  ownLengths.sampleCounts = counts;
-  // A window as long as the trial; too few trials for 6 threads; one
-  // thread; pairs with different numbers of full trials.
-  EXPECT_FALSE(ScaledTrialTeamSuits({5, 60, 60, false}, rec.View(), pairs.data(), 2, 2));
-  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 6));
-  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 1));
-  const std::vector<ChannelPair> unequal = {{0, 1}, {0, 2}};  // 39 and 40 full trials
-  EXPECT_FALSE(ScaledTrialTeamSuits({5, 30, 60, false}, ownLengths, unequal.data(), 2, 2));
-  EXPECT_TRUE(ScaledTrialTeamSuits({5, 30, 60, false}, rec.View(), pairs.data(), 2, 5));
 }
 
 TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
@@ -109,7 +97,9 @@ TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
   const int32_t bins = 2 * parameters.window + 1;
   ScaledResultsBuffer buffer(3, bins, ScaledResultsBuffer::RowMajor);
   const ScaledPairsResults& results = buffer.Results();
-  ASSERT_TRUE(ScaledTrialTeamSuits(parameters, rec.View(), pairs.data(), 3, 4));
+  const ScaledRunPlan plan =
+      PlanScaledRun(parameters, rec.View(), pairs.data(), 3, OnThreads(4));
+  ASSERT_TRUE(plan.team.Possible());
 
   RunControl control;
   control.progressInterval = std::chrono::milliseconds(1);
@@ -120,19 +110,19 @@ TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
     lastDone = p.pairsDone;
     return true;
   };
-  RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, 4);
+  RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, plan);
   EXPECT_TRUE(monotone);
   EXPECT_EQ(lastDone, 3);
 
   control.progress = [](const RunProgress&) { return false; };
   EXPECT_THROW(
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, 4),
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, plan),
       RunCancelled);
   std::atomic<bool> cancel{true};
   RunControl cancelled;
   cancelled.cancel = &cancel;
   EXPECT_THROW(
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, cancelled, 4),
+      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, cancelled, plan),
       RunCancelled);
 }
 

@@ -1,0 +1,184 @@
+#include "runner/ScaledRunPlan.h"
+
+#include <algorithm>
+
+#include "engines/base/MemoryBudget.h"
+#include "runner/ParallelUnits.h"
+
+namespace {
+
+// Shared trial sums.
+//
+// Prepared trials of one block, all channels together, are kept below this
+// (and to the trials of at most MostTrialsPerBlock): they are read by every
+// thread while the block's pairs run, so they should stay in the caches. On
+// the `array` benchmark one thread ran about a tenth faster with blocks of
+// 2 MiB than of 8 MiB.
+constexpr uint64_t BlockBytesLimit = uint64_t{2} << 20;
+constexpr int64_t MostTrialsPerBlock = 16;
+constexpr int64_t BlockBuffers = 3;
+// Pairs per thread below which the end of each block, where threads run out
+// of pairs, would cost more than preparing again saves.
+constexpr int64_t LeastPairsPerThread = 4;
+
+// Trial team.
+//
+// Slots of the ring per thread: enough that a thread held up for a few
+// trials' time costs the others nothing.
+constexpr int64_t SlotsPerThread = 4;
+// Trials per thread below which the end of each pair, where threads run out
+// of trials, would cost more than sharing out lags.
+constexpr int64_t LeastTrialsPerThread = 8;
+// The most the ring may hold; beyond it lags are shared out instead.
+constexpr uint64_t RingBytesLimit = uint64_t{64} << 20;
+
+SharedTrialSumsPlan SharedPlanFor(const ScaledPairsParameters& parameters,
+                                  const ChannelSamples& signals, const ChannelPair* pairs,
+                                  int64_t pairCount, const ScaledCorrelogram::Sizes& engine,
+                                  int32_t bins) {
+  SharedTrialSumsPlan plan;
+  if (pairCount < 1 || signals.sampleCounts != nullptr || engine.preparedLength == 0)
+    return plan;
+  const int64_t fullTrials = ScaledCorrelogram::FullTrialCountFor(
+      parameters.trialLength, signals.sampleCount, signals.sampleCount);
+  if (fullTrials < 1) return plan;
+  plan.fullTrials = fullTrials;
+  plan.slotOf.assign(static_cast<size_t>(signals.channelCount), -1);
+  for (int64_t p = 0; p < pairCount; ++p)
+    for (const int32_t c : {pairs[p].first, pairs[p].second})
+      if (plan.slotOf[c] < 0) {
+        plan.slotOf[c] = static_cast<int32_t>(plan.channels.size());
+        plan.channels.push_back(c);
+      }
+  const uint64_t channels = plan.channels.size();
+  const uint64_t trialBytes =
+      channels * static_cast<uint64_t>(engine.preparedLength) * sizeof(double);
+  plan.trialsPerBlock = std::clamp<int64_t>(
+      static_cast<int64_t>(BlockBytesLimit / std::max<uint64_t>(trialBytes, 1)), 1,
+      std::min(MostTrialsPerBlock, fullTrials));
+  plan.blockBuffers = BlockBuffers;
+  plan.blockBytes = static_cast<uint64_t>(plan.trialsPerBlock) * trialBytes;
+  plan.runningBytes = static_cast<uint64_t>(pairCount) *
+                      (static_cast<uint64_t>(bins) * (sizeof(float) + sizeof(int32_t)) +
+                       sizeof(int64_t));
+  return plan;
+}
+
+ScaledTrialTeamPlan TeamPlanFor(const ScaledPairsParameters& parameters,
+                                const ChannelSamples& signals, const ChannelPair* pairs,
+                                int64_t pairCount, const ScaledCorrelogram::Sizes& engine,
+                                int32_t threads) {
+  ScaledTrialTeamPlan plan;
+  if (pairCount < 1 || engine.recordLength == 0) return plan;
+  int64_t trials = -1;
+  for (int64_t p = 0; p < pairCount; ++p) {
+    const int64_t full = ScaledCorrelogram::FullTrialCountFor(
+        parameters.trialLength, signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
+    if (trials >= 0 && full != trials) return plan;
+    trials = full;
+  }
+  if (trials < 1) return plan;
+  plan.trialsPerPair = trials;
+  plan.slots = SlotsPerThread * threads;
+  // Every slot's, and two for each thread: its own trial and one it takes
+  // up again for a thread held up.
+  plan.buffers = plan.slots + 2 * int64_t{threads};
+  plan.ringBytes = static_cast<uint64_t>(plan.buffers) *
+                   static_cast<uint64_t>(engine.recordLength) * sizeof(float);
+  return plan;
+}
+
+// Why shared trial sums would not pay or cannot be had; empty when they
+// are the way.
+std::string WhyNotSharedSums(const ScaledRunPlan& plan, const ChannelSamples& signals,
+                             int64_t pairCount, const ScaledRunMachine& machine) {
+  if (pairCount < LeastPairsPerThread * std::max(plan.threads, 1))
+    return "fewer than " + std::to_string(LeastPairsPerThread) + " pairs per thread";
+  if (!plan.shared.Possible()) {
+    if (signals.sampleCounts != nullptr) return "channels of their own lengths";
+    if (plan.engine.preparedLength == 0) return "trials of these sizes cannot be prepared";
+    return "no full trial";
+  }
+  // Each pair prepares two trials where it runs alone; shared, the channels
+  // prepare one each. Below about one and a half uses per channel the
+  // phases cost more than they save.
+  if (4 * pairCount < 3 * static_cast<int64_t>(plan.shared.channels.size()))
+    return "too few pairs per channel";
+  const uint64_t available = machine.availableBytes != nullptr ? machine.availableBytes() : 0;
+  if (available != 0 && plan.shared.Bytes() > available / 4)
+    return "prepared trials and running sums would take over a quarter of the memory";
+  return {};
+}
+
+// Why a trial team would not pay or cannot be had; empty when it is the
+// way.
+std::string WhyNotTeam(const ScaledRunPlan& plan) {
+  if (plan.threads < 2) return "one thread";
+  if (plan.split.ChunksPerPair() < 2) return "every thread has whole pairs";
+  if (!plan.team.Possible())
+    return plan.engine.recordLength == 0 ? "trials of these sizes cannot be recorded"
+                                         : "the pairs' full trials differ or are none";
+  if (plan.team.trialsPerPair < LeastTrialsPerThread * plan.threads)
+    return "fewer than " + std::to_string(LeastTrialsPerThread) + " full trials per thread";
+  if (plan.team.ringBytes > RingBytesLimit) return "records too large for the ring";
+  return {};
+}
+
+}  // namespace
+
+const char* ScaledStrategyName(ScaledStrategy strategy) {
+  switch (strategy) {
+    case ScaledStrategy::LagSplit: return "lag split";
+    case ScaledStrategy::TrialTeam: return "trial team";
+    case ScaledStrategy::SharedTrialSums: return "shared trial sums";
+  }
+  return "unknown";
+}
+
+ScaledRunMachine ScaledRunMachine::Now() { return {SelectedSimdPath(), AvailableMemoryBytes}; }
+
+ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
+                            const ChannelSamples& signals, const ChannelPair* pairs,
+                            int64_t pairCount, const RunControl& control,
+                            const ScaledRunMachine& machine) {
+  ScaledRunPlan plan;
+  plan.threads = ThreadsFor(control.threads, UnlimitedUnits);
+  plan.bins = 2 * parameters.window + 1;
+  plan.engine = ScaledCorrelogram::SizesFor(parameters.segmentSize, parameters.window,
+                                            parameters.trialLength, machine.path);
+  plan.split = WorkSplit(pairCount, parameters.window, parameters.trialLength, plan.threads);
+  plan.team = TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.threads);
+  plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.bins);
+  const std::string threads = " on " + std::to_string(plan.threads) + " thread(s)";
+  if (pairCount == 0) {
+    plan.reason = "no pairs";
+    return plan;
+  }
+
+  // Many pairs: each channel's trials prepared once for all its pairs.
+  const std::string noSharedSums = WhyNotSharedSums(plan, signals, pairCount, machine);
+  if (noSharedSums.empty()) {
+    plan.strategy = ScaledStrategy::SharedTrialSums;
+    plan.memoryBytes = plan.shared.Bytes();
+    plan.reason = std::to_string(pairCount) + " pairs of " +
+                  std::to_string(plan.shared.channels.size()) + " channels" + threads +
+                  ": each channel's " + std::to_string(plan.shared.fullTrials) +
+                  " full trials prepared once for all its pairs";
+    return plan;
+  }
+  // Few pairs on many threads: sharing out each pair's trials prepares every
+  // trial once, where sharing out its lags prepares it once per range.
+  const std::string noTeam = WhyNotTeam(plan);
+  if (noTeam.empty()) {
+    plan.strategy = ScaledStrategy::TrialTeam;
+    plan.memoryBytes = plan.team.ringBytes;
+    plan.reason = std::to_string(pairCount) + " pair(s)" + threads + " would each be cut into " +
+                  std::to_string(plan.split.ChunksPerPair()) + " lag ranges: their " +
+                  std::to_string(plan.team.trialsPerPair) + " full trials shared out instead";
+    return plan;
+  }
+  plan.strategy = ScaledStrategy::LagSplit;
+  plan.reason = std::to_string(plan.split.ChunksPerPair()) + " lag range(s) per pair" + threads +
+                "; no shared trial sums: " + noSharedSums + "; no trial team: " + noTeam;
+  return plan;
+}
