@@ -2,7 +2,9 @@
 // every thread count and work split; its refusals, cancellation and
 // progress.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -321,13 +323,42 @@ TEST(ParallelUnits, StopsOnCancelFailureOrAFalseProgress) {
   }
 }
 
+// The calling thread's CPU affinity, read here rather than through the
+// runner so that the expectation does not share its reading.
+int32_t AffinityCores() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return 0;
+  return CPU_COUNT(&mask);
+}
+
 TEST(ParallelUnits, ThreadsFollowTheRequestTheCoresAndTheWork) {
-  EXPECT_EQ(ThreadsFor(0, 1000), std::min(UsableCores(), MaxRunThreads));
+  const int32_t cores = AffinityCores();
+  ASSERT_GE(cores, 1);
+  EXPECT_EQ(ThreadsFor(0, 1000), std::min(cores, MaxRunThreads));
   EXPECT_EQ(ThreadsFor(1, 1000), 1);
   EXPECT_EQ(ThreadsFor(8, 3), 3);
   EXPECT_EQ(ThreadsFor(5000, 100000), MaxRunThreads);
   EXPECT_EQ(ThreadsFor(4, 0), 1);
-  EXPECT_GE(UsableCores(), 1);
+  EXPECT_EQ(UsableCores(), cores);
+
+  // A thread narrowed to one core, as taskset or a batch system narrows a
+  // process, gets one thread whatever the machine has.
+  bool narrowed = false;
+  int32_t threads = -1;
+  std::thread([&] {
+    cpu_set_t mask, one;
+    CPU_ZERO(&mask);
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &mask)) ++cpu;
+    CPU_SET(cpu, &one);
+    narrowed = sched_setaffinity(0, sizeof one, &one) == 0;
+    if (narrowed) threads = ThreadsFor(0, 1000);
+  }).join();
+  if (!narrowed) GTEST_SKIP() << "this thread's affinity cannot be narrowed here";
+  EXPECT_EQ(threads, 1);
 }
 
 }  // namespace

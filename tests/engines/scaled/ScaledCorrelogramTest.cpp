@@ -222,20 +222,25 @@ TEST(ScaledCorrelogram, ShiftReachingTheTrialLengthUsesEdgeSamplesOnlyWithSingle
 }
 
 // In a short last trial of signals with different lengths the B range is cut
-// at B's end minus the lag, not at the plain overlap.
+// at B's end minus the lag, not at the plain overlap. Segments of 3 give
+// coefficients other than +-1, so the two outer bins differ and a lag taken
+// the wrong way round shows.
 TEST(ScaledCorrelogram, LastTrialRangesFollowEachSignalsOwnEnd) {
-  const std::vector<float> a = {1, 4, 2, 8, 5, 7, 3, 9, 6, 2};  // NA = 10
-  const std::vector<float> b = {2, 7, 1, 8, 2, 8, 4, 5};        // NB = 8
-  const Result r = RunEngine(2, 1, 6, a, b, 0);
-  // Trial 0 (samples 0-5) gives 2, 3, 2 segments; trial 1 (A 6-9, B 6-7)
-  // gives only the lag-zero segment: for lag +1 B's range is sample 6 alone.
-  EXPECT_EQ(r.counts, (std::vector<int32_t>{2, 4, 2}));
-  auto c = [&](int fa, int fb) { return SegmentCorrelation(&a[fa], 2, &b[fb], 2); };
+  const std::vector<float> a = {1, -4, 2, 8, -5, 7, 3, 9, -6, 2, 5, -1, 7, 4, -3};  // NA = 15
+  const std::vector<float> b = {2, 7, -1, 8, 2, -8, 4, 5, 9, -3, 4, 6, -1, 3};      // NB = 14
+  const Result r = RunEngine(3, 1, 8, a, b, 0);
+  // Trial 0 (samples 0-7) gives 2 segments in each bin; trial 1 (A 8-14,
+  // B 8-13) gives one more at lags +-1 and two at lag zero. For lag +1 B's
+  // range is samples 8-12, one segment, where the plain overlap 8-13 would
+  // hold two.
+  EXPECT_EQ(r.counts, (std::vector<int32_t>{3, 4, 3}));
+  auto c = [&](int fa, int fb) { return SegmentCorrelation(&a[fa], 3, &b[fb], 3); };
   float lagZero = 0.0f;
-  for (int s : {0, 2, 4, 6}) lagZero = lagZero + c(s, s);
+  for (int s : {0, 3, 8, 11}) lagZero = lagZero + c(s, s);
   EXPECT_EQ(r.sums[1], lagZero);
-  EXPECT_EQ(r.sums[0], c(1, 0) + c(3, 2));
-  EXPECT_EQ(r.sums[2], c(0, 1) + c(2, 3));
+  EXPECT_EQ(r.sums[0], c(1, 0) + c(4, 3) + c(9, 8));
+  EXPECT_EQ(r.sums[2], c(0, 1) + c(3, 4) + c(8, 9));
+  EXPECT_NE(r.sums[0], r.sums[2]);
 }
 
 TEST(ScaledCorrelogram, TrialCountFollowsTheShorterSignal) {
@@ -265,6 +270,9 @@ TEST(SinglePrecisionCounts, MatchTheSinglePrecisionQuotients) {
   // 33554431 / 2 rounds up to 16777216 in single precision, one more whole
   // segment than fits: capped.
   EXPECT_EQ(SinglePrecisionSegmentCount(33554431, 2), 16777215);
+  // 16777221 rounds to 16777220 in single precision, and 16777220 / 3 to
+  // 5592406.5: the floor is one segment fewer than the 5592407 whole ones.
+  EXPECT_EQ(SinglePrecisionSegmentCount(16777221, 3), 5592406);
 }
 
 }  // namespace

@@ -47,14 +47,17 @@ PairsCall CallPairs(Gateway gateway, const Arguments& arguments, int resultsAske
   return call;
 }
 
-// Four channels of 300 samples; channel c holds c + 1 in column-major terms
-// scrambled so that reading columns as rows would be noticed.
+// C channels of N samples, column-major as the host stores them, each channel
+// a sequence of its own so that reading columns as rows would be noticed. The
+// values are sevenths, which single precision cannot hold: the rows must be
+// rounded to nearest exactly as the single-pair gateway rounds its vectors.
 std::vector<double> Channels(int32_t C, int32_t N) {
   std::vector<double> x(static_cast<size_t>(C) * N);
   for (int32_t n = 0; n < N; ++n)
     for (int32_t c = 0; c < C; ++c)
       x[static_cast<size_t>(n) * C + c] =
-          static_cast<double>((n * 7919 + c * 104729) % 211) - 100.0 + (c == 2 && n % 9 == 0 ? 0.5 : 0.0);
+          (static_cast<double>((n * 7919 + c * 104729) % 211) - 100.0 +
+           (c == 2 && n % 9 == 0 ? 0.5 : 0.0)) / 7.0;
   return x;
 }
 

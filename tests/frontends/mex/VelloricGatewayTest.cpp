@@ -118,7 +118,10 @@ TEST(VelloricGateway, ColumnsHoldTheEngineBinsInOrderWithLagZeroAtWindowPlusOne)
   ExpectMatrix(call.result.get(), 3, 2 * W + 1, EngineResult(4, W, 20, a, b, 0));
   for (int c = 0; c < 2 * W + 1; ++c) {
     EXPECT_EQ(standin::At(call.result.get(), 0, c) == 1.0, c == W - 2) << "column " << c + 1;
-    EXPECT_FALSE(std::isnan(standin::At(call.result.get(), 2, c))) << "column " << c + 1;
+    // Every lag has coefficients, so no column fails the test above by being
+    // NaN.
+    EXPECT_GT(standin::At(call.result.get(), 2, c), 0.0) << "column " << c + 1;
+    EXPECT_FALSE(std::isnan(standin::At(call.result.get(), 0, c))) << "column " << c + 1;
   }
 }
 

@@ -66,7 +66,9 @@ function ostrand_test()
   end
 
   % Other real classes are converted as double() would.
-  values = mod((1:30) * 37, 23);
+  % Negative values too, so that a signed class read as unsigned shows (the
+  % unsigned classes hold 0 for them, as double() then reads).
+  values = mod((1:30) * 37, 23) - 11;
   for convert = {@single, @int8, @uint8, @int16, @uint16, @int32, @uint32, @int64, @uint64, @logical}
     x = convert{1}(values);
     assert(isequal(quiet(3, 10, x, values, 3), quiet(3, 10, double(x), values, 3)), "%s samples", class(x));

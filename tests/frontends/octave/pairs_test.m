@@ -6,7 +6,10 @@ function pairs_test()
 % check raises an error.
 
   rand("seed", 7); randn("seed", 7);
-  X = randn(5, 2300);
+  % This generator's draws are single-precision numbers; sevenths of them are
+  % not, so every row must be rounded to single as the single-pair functions
+  % round their vectors.
+  X = randn(5, 2300) / 7;
   X(2, :) = (rand(1, 2300) < 0.05);        % spike train
   X(3, 100:180) = 4;                       % a flat stretch
   X(4, [17 900 1500]) = NaN;

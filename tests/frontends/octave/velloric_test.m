@@ -84,7 +84,9 @@ function velloric_test()
   end
 
   % Other real classes are converted as double() would, then used as usual.
-  values = mod((1:30) * 37, 23);
+  % Negative values too, so that a signed class read as unsigned shows (the
+  % unsigned classes hold 0 for them, as double() then reads).
+  values = mod((1:30) * 37, 23) - 11;
   for convert = {@single, @int8, @uint8, @int16, @uint16, @int32, @uint32, @int64, @uint64, @logical}
     x = convert{1}(values);
     expected = quiet(5, 2, 15, double(x), values, 0);
