@@ -47,10 +47,19 @@ void BlockedSums::EnterTrial(BinRange range, int64_t trialIndex) {
     trial[b] = 0.0;
   }
   if (trialIndex % BlockTrials != BlockTrials - 1) return;
+  double* span = level(Span);
+  for (int32_t b = range.first; b < range.end; ++b) {
+    span[b] += block[b];
+    block[b] = 0.0;
+  }
+  // Without spans, short trials would make the total one long running sum
+  // of blocks: 2^21 of them for 2^31 one-sample trials, whose roundings can
+  // add up to some 10^-10 of the result.
+  if ((trialIndex / BlockTrials) % SpanBlocks != SpanBlocks - 1) return;
   double* total = level(Total);
   for (int32_t b = range.first; b < range.end; ++b) {
-    total[b] += block[b];
-    block[b] = 0.0;
+    total[b] += span[b];
+    span[b] = 0.0;
   }
 }
 

@@ -24,11 +24,14 @@
 //   trial  the trial's groups, added in order;
 //   block  up to BlockTrials consecutive trials (trials 0 ... 1023 form the
 //          first block), added in trial order;
-//   total  the blocks, added in order; the result is total + the last,
-//          unfinished block.
+//   span   up to SpanBlocks consecutive blocks (trials 0 ... 2^20 - 1 form
+//          the first span), added in order;
+//   total  the spans, added in order; the result is total + (the last,
+//          unfinished span + the last, unfinished block).
 //
 // No level adds more than about 2^11 values for a recording of up to 2^31
-// samples, so every sum stays within a few thousand units of the last place
+// samples, however short its trials (2^31 trials of one sample make 2^11
+// spans), so every sum stays within a few thousand units of the last place
 // of the sum of the terms' magnitudes (about 10^-12 relative).
 //
 // Kernels add a run's terms into Run() themselves (bin b at Run()[b]) and
@@ -43,6 +46,7 @@ class BlockedSums {
   static constexpr int64_t RunLength = 1024;
   static constexpr int64_t GroupRuns = 1024;
   static constexpr int64_t BlockTrials = 1024;
+  static constexpr int64_t SpanBlocks = 1024;
 
   // Throws std::bad_alloc when the levels cannot be had.
   explicit BlockedSums(int64_t bins);
@@ -61,8 +65,9 @@ class BlockedSums {
   // (run % GroupRuns == GroupRuns - 1) also moves the group into the trial.
   void EndRun(BinRange range, int64_t run);
   // Ends trial `trial` (0, 1, ... counted over the whole computation): its
-  // unfinished run and group are folded in, the trial joins its block, and
-  // the last trial of a block moves the block into the total.
+  // unfinished run and group are folded in, the trial joins its block, the
+  // last trial of a block moves the block into its span, and the last block
+  // of a span moves the span into the total.
   void EndTrial(BinRange range, int64_t trial);
   // Ends trial `trial` like EndTrial, but with its sums computed apart, by
   // the same runs and groups (bin b's value at trialSums[b]); the levels'
@@ -74,10 +79,14 @@ class BlockedSums {
   void TakeTrial(BinRange range, double* trialSums);
 
   // The sum of bin b once its last trial has ended.
-  double Result(int64_t bin) const { return level(Total)[bin] + level(Block)[bin]; }
+  double Result(int64_t bin) const {
+    return level(Total)[bin] + (level(Span)[bin] + level(Block)[bin]);
+  }
 
  private:
-  enum Level { RunLevel = 0, Group = 1, Trial = 2, Block = 3, Total = 4, LevelCount = 5 };
+  enum Level {
+    RunLevel = 0, Group = 1, Trial = 2, Block = 3, Span = 4, Total = 5, LevelCount = 6
+  };
   double* level(int index) { return sums.get() + index * bins; }
   const double* level(int index) const { return sums.get() + index * bins; }
   void FoldIntoTrial(BinRange range);
