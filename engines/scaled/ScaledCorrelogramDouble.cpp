@@ -1,0 +1,301 @@
+#include "engines/scaled/ScaledCorrelogramDouble.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engines/base/BlockedSums.h"
+#include "engines/base/MemoryBudget.h"
+#include "engines/scaled/FisherDouble.h"
+#include "engines/scaled/ScaledDoubleKernel.h"
+
+namespace {
+
+// 2W+1 bins must be countable in a signed 32-bit value.
+constexpr int32_t WindowLimit = 1073741824;
+constexpr int64_t ChunkLength = 1024;  // as the kernels' (ScaledDoubleKernel.inc)
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+const ScaledDoubleKernel* KernelOf(SimdPath path) {
+  if (!SimdPathSupported(path)) return nullptr;
+  switch (path) {
+    case SimdPath::Plain: return nullptr;
+    case SimdPath::Sse2: return &ScaledDoubleKernelSse2;
+    case SimdPath::Avx2: return &ScaledDoubleKernelAvx2;
+    case SimdPath::Avx512: return &ScaledDoubleKernelAvx512;
+  }
+  return nullptr;
+}
+
+bool Refused(int32_t S, int32_t W, int32_t T) {
+  const double volume = static_cast<double>(S) * static_cast<double>(W) *
+                        static_cast<double>(T);
+  // The single-precision engine's rules: S <= T, W <= T, S*W*T > 0, and
+  // what cannot be sized (both S and W negative pass the product test; a
+  // window of 2^30 or more has no 32-bit bin count).
+  return S > T || W > T || volume <= 0.0 || S < 1 || W < 1 || W >= WindowLimit || T < 1;
+}
+
+// Trials of T samples in a signal of `count`: the exact ceiling.
+int64_t TrialsIn(int64_t count, int64_t T) { return count / T + (count % T != 0 ? 1 : 0); }
+
+struct Sums {
+  double a = 0.0, b = 0.0, aa = 0.0, bb = 0.0, ab = 0.0;
+};
+
+// The five sums of two segments of S samples: chunks of up to ChunkLength
+// samples, each summed left to right from zero, the chunk sums added in
+// order from zero.
+Sums SegmentSums(const double* a, const double* b, int64_t S) {
+  Sums total;
+  for (int64_t c = 0; c < S; c += ChunkLength) {
+    const int64_t end = std::min(S, c + ChunkLength);
+    Sums chunk;
+    for (int64_t i = c; i < end; ++i) {
+      chunk.a += a[i];
+      chunk.b += b[i];
+      chunk.aa += a[i] * a[i];
+      chunk.bb += b[i] * b[i];
+      chunk.ab += a[i] * b[i];
+    }
+    total.a += chunk.a;
+    total.b += chunk.b;
+    total.aa += chunk.aa;
+    total.bb += chunk.bb;
+    total.ab += chunk.ab;
+  }
+  return total;
+}
+
+// The Pearson coefficient of two segments, or false when it has no value.
+// Both spreads are computed by the same expression, so that a segment paired
+// with itself gives a numerator equal to either spread and a root of their
+// product equal to it as well: exactly 1.
+bool SegmentCoefficient(const double* a, const double* b, int64_t S, double& r) {
+  const Sums s = SegmentSums(a, b, S);
+  const double n = static_cast<double>(S);
+  const double spreadA = n * s.aa - s.a * s.a;
+  const double spreadB = n * s.bb - s.b * s.b;
+  const double d = spreadB * spreadA;
+  // An ordered comparison: a NaN d passes and gives a NaN quotient.
+  if (d <= 0.0) return false;
+  r = (n * s.ab - s.a * s.b) / std::sqrt(d);
+  return r == r;
+}
+
+}  // namespace
+
+struct ScaledCorrelogramDouble::Layout {
+  int32_t maxShift = 0;
+  int64_t pieceSegments = 0;
+  int64_t pieceSpan = 0;
+  bool fast = false;  // whether a vectorized path can take these sizes
+  uint64_t resultBytes = 0;
+  uint64_t scratchDoubles = 0;
+};
+
+ScaledCorrelogramDouble::Layout ScaledCorrelogramDouble::LayoutFor(int32_t S, int32_t W,
+                                                                   int32_t T) {
+  Layout layout;
+  const int64_t bins = 2 * int64_t{W} + 1;
+  layout.resultBytes = uint64_t(bins) * (2 * sizeof(double) + sizeof(int64_t)) +
+                       sizeof(BlockedSums) + BlockedSums::BytesFor(bins);
+  layout.maxShift = std::min(W, T - 1);
+  // A piece is a power of two of segments, so that pieces never straddle a
+  // run of BlockedSums::RunLength segments.
+  int64_t segments = BlockedSums::RunLength;
+  while (segments > 1 && segments * S > PieceSamples) segments /= 2;
+  layout.pieceSegments = segments;
+  layout.pieceSpan = std::min<int64_t>(T, segments * S + layout.maxShift);
+  layout.fast = layout.pieceSpan <= SpanLimit;
+  if (layout.fast)
+    layout.scratchDoubles = uint64_t(layout.maxShift) + 1 + ScaledDoublePadding +
+                            6 * (uint64_t(layout.pieceSpan) + ScaledDoublePadding);
+  return layout;
+}
+
+uint64_t ScaledCorrelogramDouble::BytesFor(int32_t S, int32_t W, int32_t T) {
+  if (Refused(S, W, T)) return 0;
+  const Layout layout = LayoutFor(S, W, T);
+  return layout.resultBytes + layout.scratchDoubles * sizeof(double);
+}
+
+ScaledCorrelogramDouble::ScaledCorrelogramDouble(int32_t S, int32_t W, int32_t T,
+                                                 int32_t& refused, SimdPath path) {
+  refused = 0;
+  if (Refused(S, W, T)) {
+    refused = 1;
+    return;
+  }
+  segmentSize = S;
+  window = W;
+  trialLength = T;
+  binCount = 2 * W + 1;
+  const Layout layout = LayoutFor(S, W, T);
+  maxShift = layout.maxShift;
+  const ScaledDoubleKernel* wanted = layout.fast ? KernelOf(path) : nullptr;
+  // All the engine will hold, checked at once: each array alone may fit
+  // where all of them together do not.
+  EnsureMemoryFor(layout.resultBytes +
+                  (wanted != nullptr ? layout.scratchDoubles * sizeof(double) : 0));
+  correlogram.reset(new double[binCount]);
+  coefficientSums.reset(new double[binCount]);
+  coefficientCounts.reset(new int64_t[binCount]);
+  sums.reset(new BlockedSums(binCount));
+  if (wanted == nullptr) return;
+
+  kernel = wanted;
+  activePath = path;
+  pieceSegments = layout.pieceSegments;
+  pieceSpan = layout.pieceSpan;
+  // Value-initialized: the kernels read whole vectors past the values they
+  // use, into lanes they discard, and the segment counts must be zero past
+  // the largest lag.
+  scratch.reset(new double[layout.scratchDoubles]());
+  segmentsByShift = scratch.get();
+  // In a full trial a lag of size m leaves T - m samples on each side.
+  for (int32_t m = 0; m <= maxShift; ++m)
+    segmentsByShift[m] = static_cast<double>((int64_t{T} - m) / S);
+  double* next = segmentsByShift + maxShift + 1 + ScaledDoublePadding;
+  for (double*& array : pieceArrays) {
+    array = next;
+    next += pieceSpan + ScaledDoublePadding;
+  }
+}
+
+ScaledCorrelogramDouble::~ScaledCorrelogramDouble() = default;
+
+void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
+                                      int64_t NB, int32_t fisherFlag) {
+  Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
+}
+
+void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
+                                      int64_t NB, int32_t fisherFlag, BinRange range) {
+  if (!correlogram) return;
+  std::fill_n(correlogram.get(), binCount, NaN);
+  std::fill_n(coefficientSums.get(), binCount, NaN);
+  std::fill_n(coefficientCounts.get(), binCount, int64_t{0});
+  bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
+  if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr || bins.first >= bins.end) return;
+  samplesA = A;
+  samplesB = B;
+  countA = NA;
+  countB = NB;
+  fisherMode = fisherFlag;
+  sums->Clear(bins);
+
+  const int64_t T = trialLength;
+  const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
+  for (int64_t i = 0; i < trials; ++i) {
+    const int64_t start = i * T;
+    const int64_t end = start + T;
+    // Only a trial with T samples in both signals has the regular shape the
+    // kernels rely on; ragged ones take the reference loop.
+    if (kernel != nullptr && end <= NA && end <= NB)
+      ProcessFullTrial(i);
+    else
+      ProcessTrial(i, start, std::min(NA, end) - 1, start, std::min(NB, end) - 1);
+    sums->EndTrial(bins, i);
+  }
+  Finalize();
+  samplesA = nullptr;
+  samplesB = nullptr;
+}
+
+void ScaledCorrelogramDouble::ProcessTrial(int64_t /*trial*/, int64_t startA, int64_t endA,
+                                           int64_t startB, int64_t endB) {
+  for (int32_t bin = bins.first; bin < bins.end; ++bin)
+    ProcessBin(bin, startA, endA, startB, endB);
+}
+
+void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
+                                         int64_t startB, int64_t endB) {
+  const int64_t lag = static_cast<int64_t>(window) - bin;
+  // The clamps keep both ranges inside their trials; once the shift reaches a
+  // trial's length they collapse to single edge samples.
+  const int64_t firstA = std::min(std::max(startA, startB + lag), endA);
+  const int64_t lastA = std::max(std::min(endB + lag, endA), startA);
+  const int64_t firstB = std::min(std::max(startB, startB - lag), endB);
+  const int64_t lastB = std::max(std::min(endB - lag, endB), startB);
+  if (firstA > lastA || firstB > lastB) return;
+
+  const int64_t S = segmentSize;
+  const int64_t segments = std::min((lastA - firstA + 1) / S, (lastB - firstB + 1) / S);
+  double* run = sums->Run();
+  const bool fisher = fisherMode == 1;
+  for (int64_t k = 0; k < segments; ++k) {
+    double r;
+    if (SegmentCoefficient(samplesA + firstA + k * S, samplesB + firstB + k * S, S, r)) {
+      // Rounding may carry a coefficient past +-1: it counts as +-1.
+      r = std::min(std::max(r, -1.0), 1.0);
+      run[bin] += fisher ? FisherZDouble(r, FisherScale) : r;
+      coefficientCounts[bin] += 1;
+    }
+    if (k % BlockedSums::RunLength == BlockedSums::RunLength - 1)
+      sums->EndRun(BinRange{bin, bin + 1}, k / BlockedSums::RunLength);
+  }
+}
+
+void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial) {
+  const int64_t T = trialLength;
+  const int64_t S = segmentSize;
+  const int64_t start = trial * T;
+  // Lags as long as the trial (W = T) collapse both ranges to edge samples;
+  // those two bins keep the reference loop.
+  const BinRange fast{std::max(bins.first, window - maxShift),
+                      std::min(bins.end, window + maxShift + 1)};
+  ScaledDoublePiece piece{};
+  piece.segmentSize = segmentSize;
+  piece.window = window;
+  piece.maxShift = maxShift;
+  piece.fisherMode = fisherMode;
+  piece.firstBin = fast.first;
+  piece.endBin = fast.end;
+  piece.trialLength = T;
+  piece.fisherScale = FisherScale;
+  piece.segmentsByShift = segmentsByShift;
+  piece.sumA = pieceArrays[0];
+  piece.spreadA = pieceArrays[1];
+  piece.sumB = pieceArrays[2];
+  piece.spreadB = pieceArrays[3];
+  piece.runs = sums->Run();
+  piece.counts = coefficientCounts.get();
+  // The kernels read up to ScaledDoublePadding samples past the trial; a
+  // signal that ends sooner is read from a copy.
+  const bool copyA = countA - (start + T) < ScaledDoublePadding;
+  const bool copyB = countB - (start + T) < ScaledDoublePadding;
+  const int64_t segments = T / S;
+  for (int64_t first = 0; first < segments && fast.first < fast.end;
+       first += pieceSegments) {
+    const int64_t end = std::min(first + pieceSegments, segments);
+    const int64_t base = start + first * S;
+    const int64_t span = std::min(start + T - base, pieceSpan);
+    piece.firstSegment = first;
+    piece.endSegment = end;
+    piece.a = samplesA + base;
+    piece.b = samplesB + base;
+    if (copyA) piece.a = std::copy_n(samplesA + base, span, pieceArrays[4]) - span;
+    if (copyB) piece.b = std::copy_n(samplesB + base, span, pieceArrays[5]) - span;
+    kernel->addPiece(piece);
+    if (end % BlockedSums::RunLength == 0)
+      sums->EndRun(fast, end / BlockedSums::RunLength - 1);
+  }
+  for (int32_t bin = bins.first; bin < bins.end; ++bin)
+    if (!fast.Contains(bin)) ProcessBin(bin, start, start + T - 1, start, start + T - 1);
+}
+
+void ScaledCorrelogramDouble::Finalize() {
+  for (int32_t bin = bins.first; bin < bins.end; ++bin) {
+    const int64_t n = coefficientCounts[bin];
+    if (n <= 0) continue;  // NaN already
+    const double total = sums->Result(bin);
+    if (fisherMode == 1) {
+      coefficientSums[bin] = TanhDouble(total) * FisherScale;
+      correlogram[bin] = TanhDouble(total / static_cast<double>(n)) * FisherScale;
+    } else {
+      coefficientSums[bin] = total;
+      correlogram[bin] = total / static_cast<double>(n);
+    }
+  }
+}

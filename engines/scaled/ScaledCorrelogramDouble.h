@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engines/base/BinRange.h"
+#include "engines/base/SimdPath.h"
+
+class BlockedSums;
+struct ScaledDoubleKernel;
+
+// The scaled correlogram in double precision: the samples are taken as
+// doubles, every product, sum, spread and coefficient is a double rounded on
+// its own, and counts are 64-bit, so results stay right on recordings of any
+// length. Trials, lags, segments and the three result rows are those of
+// ScaledCorrelogram; what differs:
+// - trial and segment counts are exact integers for any length;
+// - a segment's sums are taken in chunks of 1024 samples, each summed left
+//   to right, the chunk sums added in order;
+// - every bin's running sum over segments and trials takes the order of
+//   BlockedSums, with runs on the segment index within a trial;
+// - a coefficient that rounding carries past +-1 counts as +-1 instead of
+//   being dropped;
+// - Fisher mode's z transform and its inverse are this engine's own fixed
+//   sequences of operations (FisherDouble.h), the same on every CPU.
+// Coefficients without a value (a segment of zero spread, NaN or infinite
+// samples) are skipped as in single precision. Knows nothing of the host.
+//
+// Bin j (0 ... 2W) belongs to lag e = W - j: it pairs sample s of A with
+// sample s + (j - W) of B, so bin W is lag zero.
+class ScaledCorrelogramDouble {
+ public:
+  // Coefficients are divided by this before the z transform and the
+  // back-transformed results multiplied by it, so the transform never sees 1.
+  static constexpr double FisherScale = 1.12;
+
+  // Validates and sizes the engine with the rules of ScaledCorrelogram:
+  // `refused` is 0 when accepted, 1 when the parameters cannot be used; a
+  // refused engine holds no arrays. `path` chooses how full trials are
+  // computed; every path gives the same bits, and SimdPath::Plain is the
+  // per-segment reference loop.
+  ScaledCorrelogramDouble(int32_t segmentSize, int32_t window, int32_t trialLength,
+                          int32_t& refused, SimdPath path = SelectedSimdPath());
+  ~ScaledCorrelogramDouble();
+  ScaledCorrelogramDouble(const ScaledCorrelogramDouble&) = delete;
+  ScaledCorrelogramDouble& operator=(const ScaledCorrelogramDouble&) = delete;
+
+  // Runs the whole computation and finalizes the three result arrays. A
+  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing.
+  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+               int64_t countB, int32_t fisherFlag);
+  // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
+  // left NaN with count 0. The bins computed have the bits of a whole
+  // Compute.
+  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+               int64_t countB, int32_t fisherFlag, BinRange bins);
+
+  // 2W+1 elements each, NaN where a bin has no coefficient (count 0); null
+  // after a refused construction.
+  const double* GetCorrelogram() const { return correlogram.get(); }
+  const double* GetCoefficientSums() const { return coefficientSums.get(); }
+  const int64_t* GetCoefficientCounts() const { return coefficientCounts.get(); }
+  int32_t BinCount() const { return binCount; }
+  // The path Compute really takes: Plain when the requested one is not
+  // available on this CPU or for these sizes.
+  SimdPath ActivePath() const { return activePath; }
+
+  // Every byte an engine of these sizes allocates on a vectorized path (one
+  // on the plain path allocates less); 0 for sizes it refuses.
+  static uint64_t BytesFor(int32_t segmentSize, int32_t window, int32_t trialLength);
+
+  // Samples one piece of a full trial covers at most, beyond its lags: the
+  // fast path takes long trials piece by piece, each of a power of two of
+  // segments (at most a run of BlockedSums) within this many samples, and
+  // is left to the plain loop where a piece and its largest lag together
+  // exceed SpanLimit samples.
+  static constexpr int64_t PieceSamples = 65536;
+  static constexpr int64_t SpanLimit = int64_t{1} << 20;
+
+ private:
+  struct Layout;
+  static Layout LayoutFor(int32_t segmentSize, int32_t window, int32_t trialLength);
+
+  void ProcessTrial(int64_t trial, int64_t startA, int64_t endA, int64_t startB,
+                    int64_t endB);
+  void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
+                  int64_t endB);
+  // A trial of trialLength samples in both signals, piece by piece through
+  // the kernel.
+  void ProcessFullTrial(int64_t trial);
+  void Finalize();
+
+  int32_t segmentSize = 0;
+  int32_t window = 0;
+  int32_t trialLength = 0;
+  int32_t binCount = 0;
+  int32_t maxShift = 0;
+  int32_t fisherMode = 0;
+  int64_t pieceSegments = 0;
+  int64_t pieceSpan = 0;  // samples one piece reads, before padding
+  BinRange bins{0, 0};
+  std::unique_ptr<double[]> correlogram;
+  std::unique_ptr<double[]> coefficientSums;
+  std::unique_ptr<int64_t[]> coefficientCounts;
+  std::unique_ptr<BlockedSums> sums;
+  const double* samplesA = nullptr;
+  const double* samplesB = nullptr;
+  int64_t countA = 0;
+  int64_t countB = 0;
+  SimdPath activePath = SimdPath::Plain;
+  const ScaledDoubleKernel* kernel = nullptr;
+  // The fast path's scratch, one allocation: segments by shift, then the
+  // four sum arrays and the two sample copies of a piece.
+  std::unique_ptr<double[]> scratch;
+  double* segmentsByShift = nullptr;
+  double* pieceArrays[6] = {};
+};
