@@ -211,10 +211,15 @@ class PairTeam {
         while (Recorded(next)) {
           const int64_t buffer = BufferOf(published[next % slots].load());
           adder.AddRecordedTrial(Buffer(buffer), range.firstLag, range.endLag, sums, counts);
+          // Counted before `added` says so: once every range's `added` has
+          // passed the trial, the slot takes the trial a ring later, whose
+          // adds count on the same counter. A count of this trial coming
+          // after them would end that trial's round early, and its buffer
+          // would go back while ranges still read it.
+          if (rangesAdded[next % slots].fetch_add(1) % rangeCount == rangeCount - 1)
+            ReturnBuffer(buffer);
           ++next;
           range.added.store(next);
-          if (rangesAdded[(next - 1) % slots].fetch_add(1) % rangeCount == rangeCount - 1)
-            ReturnBuffer(buffer);
           progressed = true;
         }
         range.busy.store(false);
