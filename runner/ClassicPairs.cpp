@@ -4,6 +4,7 @@
 
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/base/NoValue.h"
+#include "runner/DoublePairs.h"
 #include "runner/PairUnits.h"
 #include "runner/PairsChecks.h"
 
@@ -48,6 +49,11 @@ void RunClassicPairs(const ClassicPairsParameters& parameters,
   RequireNoProblem(ClassicParameterProblem(
       parameters.window, parameters.trialLength, parameters.normalizeMode));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
+  if (parameters.precision == Precision::Double) {
+    RunClassicPairsInDouble(parameters, signals, pairs, pairCount, correlogram, missing,
+                            control);
+    return;
+  }
   RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
                [&](const WorkSplit& split) {
                  return std::make_unique<ClassicPairWorker>(parameters, signals, pairs,

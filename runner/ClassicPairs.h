@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engines/base/Precision.h"
 #include "runner/ChannelPairs.h"
 #include "runner/PairsData.h"
 #include "runner/RunControl.h"
@@ -10,6 +11,7 @@ struct ClassicPairsParameters {
   int32_t window;
   int32_t trialLength;
   int32_t normalizeMode;  // 0 ... 3
+  Precision precision = Precision::Single;
 };
 
 // The classic correlogram of every pair, on the threads `control` asks for.

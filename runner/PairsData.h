@@ -3,8 +3,10 @@
 #include <cstdint>
 
 // The recording a many-pairs run reads: `channelCount` channels of
-// `sampleCount` single-precision samples each, channel c at channels[c].
-// Read by every thread at once, written by none.
+// `sampleCount` samples each, channel c at channels[c] in single precision or
+// at doubleChannels[c] in double precision; a run of one precision reads only
+// its own, and the other may be null. Read by every thread at once, written
+// by none.
 struct ChannelSamples {
   const float* const* channels;
   int32_t channelCount;
@@ -14,6 +16,7 @@ struct ChannelSamples {
   // the single-pair engines take as they are (the shorter one sets the
   // number of trials, but the longer one's last trial keeps its samples).
   const int32_t* sampleCounts = nullptr;
+  const double* const* doubleChannels = nullptr;
 
   int32_t CountOf(int32_t channel) const {
     return sampleCounts != nullptr ? sampleCounts[channel] : sampleCount;

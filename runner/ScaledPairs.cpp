@@ -6,6 +6,7 @@
 #include "runner/PairsChecks.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledRows.h"
+#include "runner/DoublePairs.h"
 #include "runner/ScaledRunPlan.h"
 #include "runner/ScaledTrialTeam.h"
 #include "runner/SharedTrialSums.h"
@@ -61,6 +62,11 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   }
   RunControl splitControl = control;
   splitControl.threads = plan.threads;
+  if (parameters.precision == Precision::Double) {
+    RunScaledPairsInDouble(parameters, signals, pairs, pairCount, results, splitControl,
+                           plan.split);
+    return;
+  }
   RunPairUnits(plan.split, pairCount, splitControl, [&](const WorkSplit& split) {
     return std::make_unique<ScaledPairWorker>(parameters, plan.engine.path, signals, pairs,
                                               split, results);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engines/base/Precision.h"
 #include "runner/ChannelPairs.h"
 #include "runner/PairsData.h"
 #include "runner/RunControl.h"
@@ -11,6 +12,7 @@ struct ScaledPairsParameters {
   int32_t window;
   int32_t trialLength;
   bool fisher;  // average through the Fisher z transform
+  Precision precision = Precision::Single;
 };
 
 // The three results of every pair, 2W+1 bins each.

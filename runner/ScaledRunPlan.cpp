@@ -154,6 +154,14 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
     plan.reason = "no pairs";
     return plan;
   }
+  // The double-precision engine keeps no trial records and prepares no
+  // trials for others: its bins are summed apart, so its lags are shared out.
+  if (parameters.precision == Precision::Double) {
+    plan.strategy = ScaledStrategy::LagSplit;
+    plan.reason = "double precision: " + std::to_string(plan.split.ChunksPerPair()) +
+                  " lag range(s) per pair" + threads;
+    return plan;
+  }
 
   // Many pairs: each channel's trials prepared once for all its pairs.
   const std::string noSharedSums = WhyNotSharedSums(plan, signals, pairCount, machine);

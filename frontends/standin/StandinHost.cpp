@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -108,6 +109,18 @@ double* mxGetPr(const mxArray* array) {
   }
   if (array->data.empty()) return nullptr;
   return reinterpret_cast<double*>(const_cast<unsigned char*>(array->data.data()));
+}
+
+int mxGetString(const mxArray* array, char* buffer, mwSize length) {
+  if (length == 0) return 1;
+  buffer[0] = '\0';
+  if (array->classId != mxCHAR_CLASS) return 1;
+  const std::size_t count = StandinElementCount(array);
+  const std::size_t copied = std::min<std::size_t>(count, length - 1);
+  for (std::size_t i = 0; i < copied && i < array->data.size(); ++i)
+    buffer[i] = static_cast<char>(array->data[i]);
+  buffer[copied] = '\0';
+  return copied == count ? 0 : 1;
 }
 
 void* mxGetData(const mxArray* array) {

@@ -59,6 +59,9 @@ bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity flag);
 double mxGetNaN();
+// Copies a char array's text into buffer (at most length - 1 characters and
+// a terminating zero); 0 when it all fitted, 1 otherwise or for another class.
+int mxGetString(const mxArray* array, char* buffer, mwSize length);
 void mxDestroyArray(mxArray* array);
 
 namespace standin {

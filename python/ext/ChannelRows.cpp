@@ -28,14 +28,15 @@ double ElementValue<bool>(const char* at) {
   return *reinterpret_cast<const unsigned char*>(at) != 0 ? 1.0 : 0.0;
 }
 
-template <typename T>
-void ConvertRow(const RowSource& source, float* out) {
+template <typename T, typename Sample>
+void ConvertRow(const RowSource& source, Sample* out) {
   const char* at = source.data;
   for (int64_t i = 0; i < source.count; ++i, at += source.stride)
-    out[i] = static_cast<float>(ElementValue<T>(at));
+    out[i] = static_cast<Sample>(ElementValue<T>(at));
 }
 
-void Convert(const RowSource& source, float* out) {
+template <typename Sample>
+void Convert(const RowSource& source, Sample* out) {
   switch (source.type) {
     case SampleType::Float32: ConvertRow<float>(source, out); break;
     case SampleType::Float64: ConvertRow<double>(source, out); break;
@@ -52,38 +53,47 @@ void Convert(const RowSource& source, float* out) {
 }
 
 // A row the engines can read where it is.
+template <typename Sample>
 bool ReadInPlace(const RowSource& source) {
-  return source.type == SampleType::Float32 &&
-         (source.count <= 1 || source.stride == static_cast<int64_t>(sizeof(float))) &&
-         reinterpret_cast<std::uintptr_t>(source.data) % alignof(float) == 0;
+  const SampleType own = sizeof(Sample) == sizeof(float) ? SampleType::Float32 : SampleType::Float64;
+  return source.type == own &&
+         (source.count <= 1 || source.stride == static_cast<int64_t>(sizeof(Sample))) &&
+         reinterpret_cast<std::uintptr_t>(source.data) % alignof(Sample) == 0;
 }
 
-}  // namespace
-
-ChannelRows::ChannelRows(const std::vector<RowSource>& sources, bool ownLengths)
-    : ownLengths(ownLengths) {
+void CheckCounts(const std::vector<RowSource>& sources, bool ownLengths) {
   if (static_cast<int64_t>(sources.size()) > CountLimit)
     throw std::invalid_argument("more than 2147483647 channels");
-  int64_t convertedSamples = 0;
   for (const RowSource& source : sources) {
     if (source.count < 0 || source.count > CountLimit)
       throw std::invalid_argument("a signal of " + std::to_string(source.count) +
                                   " samples: the engines count at most 2147483647");
     if (!ownLengths && source.count != sources.front().count)
       throw std::invalid_argument("the channels differ in length");
-    if (!ReadInPlace(source)) convertedSamples += source.count;
   }
-  EnsureMemoryFor(static_cast<uint64_t>(convertedSamples) * sizeof(float));
-  if (convertedSamples > 0)
-    converted.reset(new float[static_cast<std::size_t>(convertedSamples)]);
+}
 
+template <typename Sample>
+int64_t ConvertedSamples(const std::vector<RowSource>& sources) {
+  int64_t samples = 0;
+  for (const RowSource& source : sources)
+    if (!ReadInPlace<Sample>(source)) samples += source.count;
+  return samples;
+}
+
+// Fills `rows` from the sources, converting into `block` what cannot be
+// read in place.
+template <typename Sample>
+void TakeRows(const std::vector<RowSource>& sources, std::unique_ptr<Sample[]>& block,
+              std::vector<const Sample*>& rows) {
+  const int64_t convertedSamples = ConvertedSamples<Sample>(sources);
+  EnsureMemoryFor(static_cast<uint64_t>(convertedSamples) * sizeof(Sample));
+  if (convertedSamples > 0) block.reset(new Sample[static_cast<std::size_t>(convertedSamples)]);
   rows.reserve(sources.size());
-  counts.reserve(sources.size());
-  float* next = converted.get();
+  Sample* next = block.get();
   for (const RowSource& source : sources) {
-    counts.push_back(static_cast<int32_t>(source.count));
-    if (ReadInPlace(source)) {
-      rows.push_back(reinterpret_cast<const float*>(source.data));
+    if (ReadInPlace<Sample>(source)) {
+      rows.push_back(reinterpret_cast<const Sample*>(source.data));
     } else {
       Convert(source, next);
       rows.push_back(next);
@@ -92,9 +102,32 @@ ChannelRows::ChannelRows(const std::vector<RowSource>& sources, bool ownLengths)
   }
 }
 
+}  // namespace
+
+uint64_t ChannelRows::ConvertedBytes(const std::vector<RowSource>& sources,
+                                     Precision precision) {
+  if (precision == Precision::Double)
+    return static_cast<uint64_t>(ConvertedSamples<double>(sources)) * sizeof(double);
+  return static_cast<uint64_t>(ConvertedSamples<float>(sources)) * sizeof(float);
+}
+
+ChannelRows::ChannelRows(const std::vector<RowSource>& sources, bool ownLengths,
+                         Precision precision)
+    : ownLengths(ownLengths), precision(precision) {
+  CheckCounts(sources, ownLengths);
+  counts.reserve(sources.size());
+  for (const RowSource& source : sources) counts.push_back(static_cast<int32_t>(source.count));
+  if (precision == Precision::Double)
+    TakeRows(sources, doubleConverted, doubleRows);
+  else
+    TakeRows(sources, singleConverted, singleRows);
+}
+
 ChannelSamples ChannelRows::View() const {
-  ChannelSamples view{rows.data(), static_cast<int32_t>(rows.size()),
+  ChannelSamples view{precision == Precision::Double ? nullptr : singleRows.data(),
+                      static_cast<int32_t>(counts.size()),
                       counts.empty() ? 0 : counts.front()};
   if (ownLengths) view.sampleCounts = counts.data();
+  if (precision == Precision::Double) view.doubleChannels = doubleRows.data();
   return view;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engines/base/Precision.h"
 #include "runner/PairsData.h"
 
 // The element types numpy arrays of samples may hold.
@@ -22,12 +23,13 @@ struct RowSource {
   SampleType type;
 };
 
-// The channels as the runner reads them: single-precision rows. A float32
-// row whose elements lie one after the other is read where it is; every
-// other row is converted once into one block owned here, element by element
-// as the hosts convert theirs: the value as a double, then rounded to single
-// precision (to nearest). Needs no Python, so it runs without the GIL while
-// the caller keeps the arrays alive.
+// The channels as the runner reads them: rows in the precision of the run.
+// A row already of the run's type (float32 in single precision, float64 in
+// double precision) whose elements lie one after the other is read where it
+// is; every other row is converted once into one block owned here, element
+// by element as the hosts convert theirs: the value as a double, then in
+// single precision rounded to single (to nearest). Needs no Python, so it
+// runs without the GIL while the caller keeps the arrays alive.
 class ChannelRows {
  public:
   // ownLengths: each channel keeps its own length (two separate signals);
@@ -35,13 +37,20 @@ class ChannelRows {
   // Throws std::invalid_argument for a row longer than the engines can
   // count (2^31 - 1 samples) or more channels than that; std::bad_alloc
   // when the block cannot be had.
-  ChannelRows(const std::vector<RowSource>& sources, bool ownLengths);
+  ChannelRows(const std::vector<RowSource>& sources, bool ownLengths, Precision precision);
+
+  // Bytes the rows of `sources` that cannot be read in place take once
+  // converted, for the memory check before anything is allocated.
+  static uint64_t ConvertedBytes(const std::vector<RowSource>& sources, Precision precision);
 
   ChannelSamples View() const;
 
  private:
-  std::vector<const float*> rows;
+  std::vector<const float*> singleRows;
+  std::vector<const double*> doubleRows;
   std::vector<int32_t> counts;
   bool ownLengths;
-  std::unique_ptr<float[]> converted;
+  Precision precision;
+  std::unique_ptr<float[]> singleConverted;
+  std::unique_ptr<double[]> doubleConverted;
 };

@@ -123,6 +123,12 @@ std::vector<ChannelPair> PairsOf(const py::array_t<int32_t>& pairs) {
   return list;
 }
 
+Precision PrecisionOf(const std::string& name) {
+  if (name == "double") return Precision::Double;
+  if (name == "single") return Precision::Single;
+  throw std::invalid_argument("precision must be 'double' or 'single', not '" + name + "'");
+}
+
 int32_t ThreadRequest(int64_t threads) {
   if (threads < 0) throw std::invalid_argument("threads must be 0 or more");
   return threads > MaxRunThreads ? MaxRunThreads : static_cast<int32_t>(threads);
@@ -178,7 +184,7 @@ class PythonControl {
       if (pending) throw *pending;
       throw;
     } catch (const std::bad_alloc&) {
-      RaiseMemoryError("the engines' arrays or the samples in single precision "
+      RaiseMemoryError("the engines' arrays or the converted samples "
                        "need more memory than the machine has available");
     }
   }
@@ -212,7 +218,8 @@ class PythonControl {
 
 py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs,
                     int64_t segment, int64_t window, int64_t trial, bool fisher,
-                    int64_t threads, py::object reporter) {
+                    const std::string& precisionName, int64_t threads, py::object reporter) {
+  const Precision precision = PrecisionOf(precisionName);
   RequireUsable(ScaledParameterProblem(segment, window, trial));
   bool ownLengths = false;
   const std::vector<RowSource> sources = SourcesOf(signals, ownLengths);
@@ -225,10 +232,10 @@ py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs
                                    RowMajorResult(out[2].mutable_data(), bins), Missing};
   const ScaledPairsParameters parameters{static_cast<int32_t>(segment),
                                          static_cast<int32_t>(window),
-                                         static_cast<int32_t>(trial), fisher};
+                                         static_cast<int32_t>(trial), fisher, precision};
   PythonControl control(threads, std::move(reporter));
   control.Execute([&](const RunControl& runControl) {
-    const ChannelRows rows(sources, ownLengths);
+    const ChannelRows rows(sources, ownLengths, precision);
     RunScaledPairs(parameters, rows.View(), list.data(), P, results, runControl);
   });
   return py::make_tuple(out[0], out[1], out[2]);
@@ -236,7 +243,9 @@ py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs
 
 py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int32_t>& pairs,
                                int64_t window, int64_t trial, int64_t normalize,
-                               int64_t threads, py::object reporter) {
+                               const std::string& precisionName, int64_t threads,
+                               py::object reporter) {
+  const Precision precision = PrecisionOf(precisionName);
   RequireUsable(ClassicParameterProblem(window, trial, normalize));
   bool ownLengths = false;
   const std::vector<RowSource> sources = SourcesOf(signals, ownLengths);
@@ -247,10 +256,10 @@ py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int3
   const ResultMatrix result = RowMajorResult(out[0].mutable_data(), bins);
   const ClassicPairsParameters parameters{static_cast<int32_t>(window),
                                           static_cast<int32_t>(trial),
-                                          static_cast<int32_t>(normalize)};
+                                          static_cast<int32_t>(normalize), precision};
   PythonControl control(threads, std::move(reporter));
   control.Execute([&](const RunControl& runControl) {
-    const ChannelRows rows(sources, ownLengths);
+    const ChannelRows rows(sources, ownLengths, precision);
     RunClassicPairs(parameters, rows.View(), list.data(), P, result, Missing, runControl);
   });
   return out[0];
@@ -284,11 +293,12 @@ PYBIND11_MODULE(_engines, m) {
         },
         "(name, accepted) of the first parameter the classic engine refuses, or None.");
   m.def("run_scaled", &RunScaled, py::arg("signals"), py::arg("pairs"), py::arg("segment"),
-        py::arg("window"), py::arg("trial"), py::arg("fisher"), py::arg("threads"),
-        py::arg("reporter"),
+        py::arg("window"), py::arg("trial"), py::arg("fisher"), py::arg("precision"),
+        py::arg("threads"), py::arg("reporter"),
         "(correlogram, sums, counts), each P x (2W+1) float64, of every pair.");
   m.def("run_classic", &RunClassic, py::arg("signals"), py::arg("pairs"), py::arg("window"),
-        py::arg("trial"), py::arg("normalize"), py::arg("threads"), py::arg("reporter"),
+        py::arg("trial"), py::arg("normalize"), py::arg("precision"), py::arg("threads"),
+        py::arg("reporter"),
         "The P x (2W+1) float64 classic correlogram of every pair.");
   m.def("all_pairs", &AllPairs, py::arg("channels"),
         "Every pair i < j of `channels` channels as a (P, 2) int32 array.");

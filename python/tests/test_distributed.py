@@ -126,16 +126,19 @@ def test_results_have_the_bits_of_the_one_machine_functions(case, client, tmp_pa
                                                      normalize=normalize, **CLASSIC))
 
 
-def test_the_samples_go_to_the_workers_once(client, monkeypatch, tmp_path):
-    signals = recording(10, 4000, 12)  # float64: sent as float32
+@pytest.mark.parametrize("precision, sent_type", [("double", np.float64),
+                                                  ("single", np.float32)])
+def test_the_samples_go_to_the_workers_once(client, monkeypatch, tmp_path, precision,
+                                            sent_type):
+    signals = recording(10, 4000, 12)  # float64: sent as float32 in single precision
     sent = _record_scatters(client, monkeypatch)
-    cgd.scaled_pairs(client, signals, block=3, **SCALED)
-    cgd.classic_pairs(client, signals, block=3, **CLASSIC)
+    cgd.scaled_pairs(client, signals, block=3, **SCALED, precision=precision)
+    cgd.classic_pairs(client, signals, block=3, **CLASSIC, precision=precision)
     assert len(sent) == 2, "each call scatters its blocks in one go"
     for blocks in sent:
         assert [len(b) for b in blocks] == [3, 3, 3, 1]
-        assert all(b.dtype == np.float32 for b in blocks)
-        assert sum(b.nbytes for b in blocks) == signals.size * 4
+        assert all(b.dtype == sent_type for b in blocks)
+        assert sum(b.nbytes for b in blocks) == signals.size * np.dtype(sent_type).itemsize
     mapped = _memmap(tmp_path, signals)
     cgd.scaled_pairs(client, mapped, block=3, **SCALED)
     assert len(sent) == 2, "a memmap is read by the workers, not sent"

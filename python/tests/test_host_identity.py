@@ -129,7 +129,7 @@ def host_results(octave):
 @pytest.mark.parametrize("name", SCALED)
 def test_scaled_has_the_bits_of_velloric(name, host_results):
     parameters, make_a, make_b = SCALED[name]
-    r = cg.scaled(make_a(), make_b(), **parameters)
+    r = cg.scaled(make_a(), make_b(), **parameters, precision="single")
     host = host_results[("Velloric", name)]
     assert_same_bits(r.correlogram, host[0], "correlogram")
     assert_same_bits(r.sums, host[1], "sums")
@@ -140,5 +140,5 @@ def test_scaled_has_the_bits_of_velloric(name, host_results):
 @pytest.mark.parametrize("name", CLASSIC)
 def test_classic_has_the_bits_of_ostrand(name, host_results):
     parameters, make_a, make_b = CLASSIC[name]
-    c = cg.classic(make_a(), make_b(), **parameters)
+    c = cg.classic(make_a(), make_b(), **parameters, precision="single")
     assert_same_bits(c.correlogram, host_results[("Ostrand", name)][0], "correlogram")

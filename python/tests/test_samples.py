@@ -39,17 +39,24 @@ SAMPLE_DTYPES = [np.float64, np.float32, np.bool_, np.int8, np.uint8, np.int16,
                  np.uint16, np.int32, np.uint32, np.int64, np.uint64]
 
 
+# How each precision reads a sample: single precision as the hosts do, double
+# precision as its value as a float64.
+READS = {"single": _as_host_reads, "double": lambda x: np.asarray(x).astype(np.float64)}
+
+
+@pytest.mark.parametrize("precision", READS)
 @pytest.mark.parametrize("dtype", SAMPLE_DTYPES, ids=lambda d: np.dtype(d).name)
-def test_each_dtype_is_read_as_the_hosts_read_it(dtype):
+def test_each_dtype_is_read_as_the_hosts_read_it(dtype, precision):
     a = _signal(dtype, 1300, 1)
     b = np.roll(a, 3)
-    expected = cg.scaled(_as_host_reads(a), _as_host_reads(b), **SCALED)
-    r = cg.scaled(a, b, **SCALED)
+    reads = READS[precision]
+    expected = cg.scaled(reads(a), reads(b), **SCALED, precision=precision)
+    r = cg.scaled(a, b, **SCALED, precision=precision)
     assert_same_bits(r.correlogram, expected.correlogram)
     assert_same_bits(r.sums, expected.sums)
-    m = cg.classic_pairs(np.stack([a, b]), **CLASSIC)
-    assert_same_bits(m.correlogram[0], cg.classic(_as_host_reads(a), _as_host_reads(b),
-                                                  **CLASSIC).correlogram)
+    m = cg.classic_pairs(np.stack([a, b]), **CLASSIC, precision=precision)
+    assert_same_bits(m.correlogram[0], cg.classic(reads(a), reads(b), **CLASSIC,
+                                                  precision=precision).correlogram)
 
 
 def _unaligned(x):

@@ -115,30 +115,31 @@ SampleBuffer ToSampleBuffer(const mxArray* argument) {
   return converted ? std::move(buffer) : SampleBuffer();
 }
 
-ChannelRows::ChannelRows(int32_t channelCount, int32_t sampleCount)
-    : samples(new float[static_cast<std::size_t>(channelCount) *
-                        static_cast<std::size_t>(sampleCount)]),
-      channels(channelCount),
-      count(sampleCount) {
-  rows.reserve(static_cast<std::size_t>(channelCount));
-  for (int32_t c = 0; c < channelCount; ++c)
-    rows.push_back(samples.get() + static_cast<std::size_t>(c) * count);
-}
+namespace {
 
-ChannelRows ToChannelRows(const mxArray* argument) {
+template <typename Sample>
+ChannelRowsOf<Sample> ToRows(const mxArray* argument) {
   const std::size_t C = mxGetM(argument), N = mxGetN(argument);
-  ChannelRows rows(static_cast<int32_t>(C), static_cast<int32_t>(N));
+  ChannelRowsOf<Sample> rows(static_cast<int32_t>(C), static_cast<int32_t>(N));
   if (C == 0 || N == 0) return rows;
-  float* out = rows.Row(0);
+  Sample* out = rows.Row(0);
   WithElements(argument, [&](auto element, const void* data) {
     using Element = decltype(element);
     const auto* in = static_cast<const typename Element::Stored*>(data);
     // Read in the host's column-major order, written one row per channel.
     for (std::size_t n = 0; n < N; ++n)
       for (std::size_t c = 0; c < C; ++c)
-        out[c * N + n] = static_cast<float>(Element::ToDouble(in[n * C + c]));
+        out[c * N + n] = static_cast<Sample>(Element::ToDouble(in[n * C + c]));
   });
   return rows;
+}
+
+}  // namespace
+
+ChannelRows ToChannelRows(const mxArray* argument) { return ToRows<float>(argument); }
+
+DoubleChannelRows ToDoubleChannelRows(const mxArray* argument) {
+  return ToRows<double>(argument);
 }
 
 std::vector<double> ToDoubles(const mxArray* argument) {

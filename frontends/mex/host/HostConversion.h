@@ -36,27 +36,42 @@ std::string RefusedSampleShape(const mxArray* argument);
 SampleBuffer ToSampleBuffer(const mxArray* argument);
 
 // A recording converted once for a many-pairs run: `channels` rows of
-// `samples` single-precision samples, each row contiguous.
-class ChannelRows {
+// `samples` samples (float in single precision, double in double
+// precision), each row contiguous.
+template <typename Sample>
+class ChannelRowsOf {
  public:
-  ChannelRows(int32_t channels, int32_t samples);
+  ChannelRowsOf(int32_t channelCount, int32_t sampleCount)
+      : samples(new Sample[static_cast<std::size_t>(channelCount) *
+                           static_cast<std::size_t>(sampleCount)]),
+        channels(channelCount),
+        count(sampleCount) {
+    rows.reserve(static_cast<std::size_t>(channelCount));
+    for (int32_t c = 0; c < channelCount; ++c)
+      rows.push_back(samples.get() + static_cast<std::size_t>(c) * count);
+  }
   int32_t Channels() const { return channels; }
   int32_t Samples() const { return count; }
-  float* Row(int32_t channel) { return samples.get() + static_cast<std::size_t>(channel) * count; }
+  Sample* Row(int32_t channel) { return samples.get() + static_cast<std::size_t>(channel) * count; }
   // A pointer to each row, as the runner reads them.
-  const float* const* Rows() const { return rows.data(); }
+  const Sample* const* Rows() const { return rows.data(); }
 
  private:
-  std::unique_ptr<float[]> samples;
+  std::unique_ptr<Sample[]> samples;
   int32_t channels;
   int32_t count;
-  std::vector<const float*> rows;
+  std::vector<const Sample*> rows;
 };
+using ChannelRows = ChannelRowsOf<float>;
+using DoubleChannelRows = ChannelRowsOf<double>;
 
 // The rows of a C x N matrix of a class RefusedSampleKind accepts (two
 // dimensions, both counts within 32 bits: the caller checks), one channel
 // per row, each element converted as ToSampleBuffer converts it.
 ChannelRows ToChannelRows(const mxArray* argument);
+// The same rows in double precision: each element as the host's double()
+// reads it, not rounded further.
+DoubleChannelRows ToDoubleChannelRows(const mxArray* argument);
 
 // Every element of an array of a class RefusedSampleKind accepts as the
 // host's double() reads it, in column-major order.

@@ -1,10 +1,13 @@
 #include "frontends/mex/host/PairsArguments.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
@@ -100,13 +103,19 @@ std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
 
 PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
                                const mxArray* pairs, const ArgumentName& pairsName,
-                               uint64_t resultBytesPerPair) {
+                               uint64_t resultBytesPerPair, Precision precision) {
   CheckSignals(signals, signalsName);
   const auto channels = static_cast<int32_t>(mxGetM(signals));
   std::vector<ChannelPair> list = ReadPairs(pairs, channels, pairsName);
-  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(signals) * sizeof(float) +
+  const uint64_t sampleBytes = precision == Precision::Double ? sizeof(double) : sizeof(float);
+  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(signals) * sampleBytes +
                   static_cast<uint64_t>(list.size()) * resultBytesPerPair);
-  return {ToChannelRows(signals), std::move(list)};
+  PairsInput input{precision, ChannelRows(0, 0), DoubleChannelRows(0, 0), std::move(list)};
+  if (precision == Precision::Double)
+    input.doubleSignals = ToDoubleChannelRows(signals);
+  else
+    input.singleSignals = ToChannelRows(signals);
+  return input;
 }
 
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
@@ -117,6 +126,69 @@ int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
            "1 (the calling thread alone) or a thread count up to " +
                Number(MaxRunThreads) + ".");
   return static_cast<int32_t>(threads);
+}
+
+namespace {
+
+// The text of a char row vector, or nullopt for anything else.
+bool ReadText(const mxArray* argument, std::string& text) {
+  if (mxGetClassID(argument) != mxCHAR_CLASS || mxGetNumberOfDimensions(argument) != 2 ||
+      mxGetM(argument) > 1)
+    return false;
+  const size_t length = mxGetNumberOfElements(argument);
+  std::vector<char> buffer(length + 1);
+  if (mxGetString(argument, buffer.data(), length + 1) != 0) return false;
+  text.assign(buffer.data(), length);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return true;
+}
+
+}  // namespace
+
+PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
+                              const char* function) {
+  CheckPairsOptionNames(nrhs, prhs, first, function);
+  PairsOptions options;
+  int position = first;
+  if (position < nrhs && mxGetClassID(prhs[position]) != mxCHAR_CLASS) {
+    options.threads = ReadThreads(prhs[position], {function, "Threads", position + 1});
+    ++position;
+  }
+  for (; position < nrhs; position += 2) {
+    std::string name;
+    ReadText(prhs[position], name);
+    const mxArray* value = prhs[position + 1];
+    if (name == "threads") {
+      options.threads = ReadThreads(value, {function, "Threads", position + 2});
+      continue;
+    }
+    std::string precision;
+    if (!ReadText(value, precision) || (precision != "single" && precision != "double"))
+      Refuse(BadPrecision, {function, "Precision", position + 2},
+             "must be 'single' (the arithmetic of the single-pair functions, the default) "
+             "or 'double'.");
+    options.precision = precision == "double" ? Precision::Double : Precision::Single;
+  }
+  return options;
+}
+
+void CheckPairsOptionNames(int nrhs, const mxArray* prhs[], int first,
+                           const char* function) {
+  int position = first;
+  if (position < nrhs && mxGetClassID(prhs[position]) != mxCHAR_CLASS) ++position;
+  for (; position < nrhs; position += 2) {
+    std::string name;
+    if (!ReadText(prhs[position], name) || (name != "threads" && name != "precision"))
+      throw HostArgumentError(BadUsage,
+                              "argument " + std::to_string(position + 1) +
+                                  " must be an option name, 'Threads' or 'Precision'. See help " +
+                                  function + ".");
+    if (position + 1 >= nrhs)
+      throw HostArgumentError(BadUsage, "the option '" + name + "' (argument " +
+                                            std::to_string(position + 1) +
+                                            ") has no value after it. See help " + function +
+                                            ".");
+  }
 }
 
 RunControl WithProgressLines(RunControl control, const char* function,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/base/Precision.h"
 #include "runner/ChannelPairs.h"
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
@@ -21,6 +22,7 @@ inline constexpr char BadParameter[] = "correlograms:badParameter";
 inline constexpr char BadSignals[] = "correlograms:badSignals";
 inline constexpr char BadPairs[] = "correlograms:badPairs";
 inline constexpr char BadThreads[] = "correlograms:badThreads";
+inline constexpr char BadPrecision[] = "correlograms:badPrecision";
 
 // "Pairs (argument 5)". Octave puts the function's name before the message
 // of an error a plug-in raises, so messages leave it out.
@@ -44,21 +46,43 @@ std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
                                    const ArgumentName& name);
 
 // Signals and Pairs read for a run: both checked, then the memory for the
-// converted signals and `resultBytesPerPair` of results for every pair
-// found, and only then the signals converted, once.
+// converted signals (4 or 8 bytes a sample, as `precision` keeps them) and
+// `resultBytesPerPair` of results for every pair found, and only then the
+// signals converted, once, in that precision alone.
 struct PairsInput {
-  ChannelRows signals;
+  Precision precision;
+  ChannelRows singleSignals{0, 0};
+  DoubleChannelRows doubleSignals{0, 0};
   std::vector<ChannelPair> pairs;
   ChannelSamples View() const {
-    return {signals.Rows(), signals.Channels(), signals.Samples()};
+    if (precision == Precision::Double) {
+      ChannelSamples view{nullptr, doubleSignals.Channels(), doubleSignals.Samples()};
+      view.doubleChannels = doubleSignals.Rows();
+      return view;
+    }
+    return {singleSignals.Rows(), singleSignals.Channels(), singleSignals.Samples()};
   }
 };
 PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
                                const mxArray* pairs, const ArgumentName& pairsName,
-                               uint64_t resultBytesPerPair);
+                               uint64_t resultBytesPerPair, Precision precision);
 
 // Threads: a whole number 0 (every core) ... MaxRunThreads.
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
+
+// The optional arguments after the required ones (from position `first`,
+// 0-based): a numeric Threads first, then name-value pairs 'Threads', n and
+// 'Precision', 'single' or 'double' (names and values in any case).
+struct PairsOptions {
+  int32_t threads = 0;
+  Precision precision = Precision::Single;
+};
+PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
+                              const char* function);
+// The usage part of that alone, for the cheap checks made before any
+// argument's value: every option name known and followed by a value.
+void CheckPairsOptionNames(int nrhs, const mxArray* prhs[], int first,
+                           const char* function);
 
 // A progress line from the calling thread for runs that take a while:
 // pairs done of P, time so far and left; and the host's interrupts polled,

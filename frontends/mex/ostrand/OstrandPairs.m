@@ -3,6 +3,7 @@
 %   Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals, ...
 %                               Pairs, NormalizeFlag)
 %   Correlograms = OstrandPairs(..., Threads)
+%   Correlograms = OstrandPairs(..., 'Precision', 'double')
 %
 %   Computes, in one call, the classic cross-correlogram of Ostrand for every
 %   pair of channels listed in Pairs. Row p is identical to the bit to
@@ -32,6 +33,17 @@
 %                          run on (its CPU affinity); the usual choice. 1: the
 %                          calling thread alone, for use inside a worker pool
 %                          of the host's own (parfor, batch jobs). n: n threads.
+%     Options, as name-value pairs after the arguments above (names in any
+%     case; 'Threads', n may stand for the numeric Threads argument):
+%       'Precision', 'single'  the default: the arithmetic of Ostrand, every
+%                              row identical to it to the bit.
+%       'Precision', 'double'  samples kept as doubles, every product, sum
+%                              and normalization in double precision with sums whose
+%                              error does not grow with the recording's
+%                              length: right on long recordings, where
+%                              single precision loses digits (a sum of 2^24
+%                              ones stops growing in single precision).
+%                              Twice the memory for Signals.
 %
 %   Result: a P x (2*W+1) double matrix, one row per pair, one column per lag;
 %   lags = -W:W, and a peak at a positive lag means the first signal leads.
@@ -39,11 +51,12 @@
 %   Errors: parameters out of range, bad Pairs and refused classes raise an
 %   error with an identifier a script can catch, and no result:
 %   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals,
-%   correlograms:badPairs, correlograms:badThreads and correlograms:usage. A
-%   request larger than the machine's memory fails as "out of memory" before
-%   anything is computed.
+%   correlograms:badPairs, correlograms:badThreads, correlograms:badPrecision
+%   and correlograms:usage. A request larger than the machine's memory fails
+%   as "out of memory" before anything is computed.
 %
-%   Memory: Signals once in single precision (4*C*N bytes) shared by all
+%   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
+%   double precision) shared by all
 %   threads, the result (8*P*(2*W+1) bytes), and a small scratch per thread.
 %
 %   Example: the mean lagged product of every pair of four channels:

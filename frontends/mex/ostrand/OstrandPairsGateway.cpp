@@ -41,13 +41,16 @@ ArgumentName NameOf(PairsParameter parameter) {
 
 void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                          const mxArray* prhs[]) {
-  if (nrhs != ArgumentCount - 1 && nrhs != ArgumentCount)
+  if (nrhs < InThreads)
     throw HostArgumentError(BadUsage,
                             "expects 5 or 6 arguments: Correlograms = "
                             "OstrandPairs(CorrelationWindow, TrialLength, Signals, Pairs, "
-                            "NormalizeFlag [, Threads]). See help OstrandPairs.");
+                            "NormalizeFlag [, Threads]), and the options 'Threads', n and "
+                            "'Precision', 'single' or 'double' after them. "
+                            "See help OstrandPairs.");
   if (nlhs > 1)
     throw HostArgumentError(BadUsage, "returns one result: Correlograms.");
+  CheckPairsOptionNames(nrhs, prhs, InThreads, Function);
 
   // The cheap checks first: nothing is converted before all have passed.
   const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
@@ -55,16 +58,19 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const int64_t mode = ReadWholeNumber(prhs[InNormalizeFlag], NameOf(InNormalizeFlag));
   if (const auto problem = ClassicParameterProblem(W, T, mode))
     RefuseProblem(*problem, NameOf(problem->parameter));
+  const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function);
   RunControl control;
-  if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
+  control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
-  const PairsInput input = ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs],
-                                               NameOf(InPairs), bins * sizeof(double));
+  const PairsInput input =
+      ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
+                          bins * sizeof(double), options.precision);
   const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
-    RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode)},
+    RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode),
+                     options.precision},
                     input.View(), input.pairs.data(), P,
                     ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
                     WithProgressLines(control, Function, interrupts));

@@ -3,6 +3,7 @@
 %   [Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize, ...
 %       CorrelationWindow, TrialLength, Signals, Pairs, UseFisherZTransform)
 %   [...] = VelloricPairs(..., Threads)
+%   [...] = VelloricPairs(..., 'Precision', 'double')
 %
 %   Computes, in one call, the scaled correlogram of Velloric for every pair
 %   of channels listed in Pairs. Row p of each result is identical to the bit
@@ -38,6 +39,20 @@
 %                          of the host's own (parfor, batch jobs), which
 %                          already keeps every core busy. n: n threads.
 %
+%     Options, as name-value pairs after the arguments above (names in any
+%     case; 'Threads', n may stand for the numeric Threads argument):
+%       'Precision', 'single'  the default: the arithmetic of Velloric, every
+%                              row identical to it to the bit.
+%       'Precision', 'double'  samples kept as doubles, every product, sum
+%                              and coefficient in double precision, with
+%                              sums whose error does not grow with the
+%                              recording's length: right on long recordings,
+%                              where single precision loses digits (a sum of
+%                              2^24 coefficients stops growing in single
+%                              precision). A coefficient that rounding
+%                              carries past +-1 is clipped and counted.
+%                              Twice the memory for Signals.
+%
 %   Results, P x (2*W+1) double matrices, one row per pair, one column per lag:
 %     Correlograms  the scaled correlograms (row 1 of Velloric's result).
 %     Sums          the sums of the coefficients (row 2).
@@ -51,11 +66,13 @@
 %     correlograms:badSignals    Signals of a refused class or shape
 %     correlograms:badPairs      Pairs not integers in 1 ... C, or not P x 2
 %     correlograms:badThreads    Threads not a whole number 0 ... 1024
+%     correlograms:badPrecision  Precision not 'single' or 'double'
 %     correlograms:usage         a wrong number of arguments or results
 %   A request larger than the machine's memory fails as "out of memory"
 %   before anything is computed.
 %
-%   Memory: Signals once in single precision (4*C*N bytes) shared by all
+%   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
+%   double precision) shared by all
 %   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
 %   thread that grows with T and W. With many pairs, running sums of
 %   8*P*(2*W+1) bytes and at most 6 MiB of channels' trials prepared for

@@ -46,15 +46,17 @@ ArgumentName NameOf(PairsParameter parameter) {
 
 void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                           const mxArray* prhs[]) {
-  if (nrhs != ArgumentCount - 1 && nrhs != ArgumentCount)
+  if (nrhs < InThreads)
     throw HostArgumentError(BadUsage,
                             "expects 6 or 7 arguments: [Correlograms, Sums, "
                             "Counts] = VelloricPairs(ScaleSegmentSize, CorrelationWindow, "
-                            "TrialLength, Signals, Pairs, UseFisherZTransform [, Threads]). "
-                            "See help VelloricPairs.");
+                            "TrialLength, Signals, Pairs, UseFisherZTransform [, Threads]), "
+                            "and the options 'Threads', n and 'Precision', 'single' or "
+                            "'double' after them. See help VelloricPairs.");
   if (nlhs > ResultCount)
     throw HostArgumentError(BadUsage, "returns at most 3 results: "
                                       "Correlograms, Sums and Counts.");
+  CheckPairsOptionNames(nrhs, prhs, InThreads, Function);
 
   // The cheap checks first: nothing is converted before all have passed.
   const int64_t S = ReadWholeNumber(prhs[InScaleSegmentSize], NameOf(InScaleSegmentSize));
@@ -69,12 +71,14 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                             Describe(NameOf(InUseFisherZTransform)) +
                                 " must be 1 (average through the Fisher z transform) or 0 "
                                 "(plain average).");
+  const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function);
   RunControl control;
-  if (nrhs == ArgumentCount) control.threads = ReadThreads(prhs[InThreads], NameOf(InThreads));
+  control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
   const PairsInput input =
       ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
-                          uint64_t{ResultCount} * static_cast<uint64_t>(bins) * sizeof(double));
+                          uint64_t{ResultCount} * static_cast<uint64_t>(bins) * sizeof(double),
+                          options.precision);
   const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins);
   HostResult sums(P, bins);
@@ -86,7 +90,7 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
     RunScaledPairs({static_cast<int32_t>(S), static_cast<int32_t>(W),
-                    static_cast<int32_t>(T), fisher == 1},
+                    static_cast<int32_t>(T), fisher == 1, options.precision},
                    input.View(), input.pairs.data(), P,
                    results, WithProgressLines(control, Function, interrupts));
   });

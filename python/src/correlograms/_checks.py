@@ -90,6 +90,16 @@ def flag(value, name):
     return bool(number)
 
 
+def precision(value):
+    """"double" or "single", the arithmetic a call asks for."""
+    if not isinstance(value, str):
+        raise TypeError(f"precision must be 'double' or 'single', not "
+                        f"{type(value).__name__}")
+    if value not in ("double", "single"):
+        raise ValueError(f"precision must be 'double' or 'single', not {value!r}")
+    return value
+
+
 def thread_count(value):
     """The runner's thread request: 0 for every usable core."""
     if value is None:

@@ -32,6 +32,7 @@ def run_scaled(
     window: int,
     trial: int,
     fisher: bool,
+    precision: str,
     threads: int,
     reporter: Optional[_Reporter],
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
@@ -41,6 +42,7 @@ def run_classic(
     window: int,
     trial: int,
     normalize: int,
+    precision: str,
     threads: int,
     reporter: Optional[_Reporter],
 ) -> npt.NDArray[np.float64]: ...

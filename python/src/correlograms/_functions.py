@@ -16,13 +16,25 @@ if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
     import numpy.typing as npt
 
 _SAMPLES = """\
-    Samples are read in single precision, as the Octave and MATLAB functions
-    read them: float32 as it is (without a copy where each channel's samples
-    lie one after the other), float64 rounded to the nearest float32, integer
-    and bool arrays through their value as a float64. Any memory layout is
-    accepted. Complex, object, string and other arrays raise TypeError.
-    Trial i (from 0) holds samples i*trial ... (i+1)*trial - 1, so the last
-    trial may be shorter; sample pairs never cross a trial boundary."""
+    Precision: with ``precision="double"`` (the default) samples are read as
+    float64 (float32, integer and bool samples widened exactly; float64
+    without a copy where each channel's samples lie one after the other), and
+    every product, sum and coefficient is computed in double precision with
+    sums whose error does not grow with the length of the recording, so the
+    results agree with numpy's. With ``precision="single"`` samples are read
+    in single precision, as the Octave and MATLAB functions read them:
+    float32 as it is (without a copy where each channel's samples lie one
+    after the other), float64 rounded to the nearest float32, integer and
+    bool arrays through their value as a float64; the results then have the
+    bits of the Octave and MATLAB functions. Any memory layout is accepted.
+    Complex, object, string and other arrays raise TypeError. Trial i (from
+    0) holds samples i*trial ... (i+1)*trial - 1, so the last trial may be
+    shorter; sample pairs never cross a trial boundary."""
+
+_PRECISION = """\
+    precision : "double" (the default) or "single". "single" is the
+        arithmetic of the Octave and MATLAB functions, to the bit; see
+        Precision below."""
 
 _LAGS = """\
     Entry k is lag ``lags[k] = k - window``: it pairs sample s of the first
@@ -78,7 +90,8 @@ def _run(label, total, progress, run):
 
 
 def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, trial: int,
-           fisher: bool = False, threads: Optional[int] = 1) -> ScaledResult:
+           fisher: bool = False, threads: Optional[int] = 1,
+           precision: str = "double") -> ScaledResult:
     """The scaled correlogram of two signals.
 
     For every lag the overlapping stretches of the two signals inside each
@@ -86,8 +99,9 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     correlation coefficient of each pair of segments is computed, and the
     coefficients of all segments of all trials are averaged, plainly or
     through the Fisher z transform. Components slower than about one segment
-    drop out. The results have the bits of ``Velloric(segment, window,
-    trial, a, b, fisher)`` in Octave or MATLAB, NaN where it gives NaN.
+    drop out. With ``precision="single"`` the results have the bits of
+    ``Velloric(segment, window, trial, a, b, fisher)`` in Octave or MATLAB,
+    NaN where it gives NaN.
 
     Parameters
     ----------
@@ -102,6 +116,7 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
         trials (or, where there are too few, of the lags); n: n threads.
+{precision}
 
     Returns
     -------
@@ -126,23 +141,26 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
     threads = _checks.thread_count(threads)
+    precision = _checks.precision(precision)
     a = _checks.signal_array(a, "a", 1)
     b = _checks.signal_array(b, "b", 1)
     correlogram, sums, counts = _engines.run_scaled(
         (a, b), np.array([[0, 1]], dtype=np.int32), segment, window, trial, fisher,
-        threads, None)
+        precision, threads, None)
     return ScaledResult(correlogram[0], sums[0], counts[0].astype(np.int64),
-                        _lags(window), segment, window, trial, fisher)
+                        _lags(window), segment, window, trial, fisher, precision)
 
 
 def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
-            normalize: int = 3, threads: Optional[int] = 1) -> ClassicResult:
+            normalize: int = 3, threads: Optional[int] = 1,
+            precision: str = "double") -> ClassicResult:
     """The classic cross-correlogram of two signals.
 
     For every lag the products of the sample pairs that lie that far apart
     inside one trial are summed over all trials and normalized. No mean is
-    removed. The result has the bits of ``Ostrand(window, trial, a, b,
-    normalize)`` in Octave or MATLAB, NaN where it gives NaN.
+    removed. With ``precision="single"`` the result has the bits of
+    ``Ostrand(window, trial, a, b, normalize)`` in Octave or MATLAB, NaN
+    where it gives NaN.
 
     Parameters
     ----------
@@ -157,6 +175,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
         lags; n: n threads.
+{precision}
 
     Returns
     -------
@@ -176,18 +195,19 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     """
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     threads = _checks.thread_count(threads)
+    precision = _checks.precision(precision)
     a = _checks.signal_array(a, "a", 1)
     b = _checks.signal_array(b, "b", 1)
     correlogram = _engines.run_classic(
-        (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, threads,
-        None)
-    return ClassicResult(correlogram[0], _lags(window), window, trial, normalize)
+        (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, precision,
+        threads, None)
+    return ClassicResult(correlogram[0], _lags(window), window, trial, normalize, precision)
 
 
 def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: int,
                  pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
-                 threads: Optional[int] = None,
-                 progress: bool = False) -> ScaledPairsResult:
+                 threads: Optional[int] = None, progress: bool = False,
+                 precision: str = "double") -> ScaledPairsResult:
     """Scaled correlograms of many channel pairs of one recording, on every core.
 
     Row p of each result has the bits of ``scaled(signals[i], signals[j],
@@ -198,6 +218,7 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: in
     signals : 2-D array, one channel per row, shape (C, N).
     segment, window, trial, fisher : as for `scaled`.
 {pairs_arguments}
+{precision}
 
     Returns
     -------
@@ -218,21 +239,22 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: in
     fisher = _checks.flag(fisher, "fisher")
     threads = _checks.thread_count(threads)
     progress = _checks.flag(progress, "progress")
+    precision = _checks.precision(precision)
     signals = _checks.signal_array(signals, "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
     correlogram, sums, counts = _run(
         "scaled_pairs", len(pairs), progress,
         lambda report: _engines.run_scaled(signals, pairs, segment, window, trial,
-                                           fisher, threads, report))
+                                           fisher, precision, threads, report))
     return ScaledPairsResult(correlogram, sums, counts.astype(np.int64),
                              pairs.astype(np.int64), _lags(window), segment, window,
-                             trial, fisher)
+                             trial, fisher, precision)
 
 
 def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
-                  threads: Optional[int] = None,
-                  progress: bool = False) -> ClassicPairsResult:
+                  threads: Optional[int] = None, progress: bool = False,
+                  precision: str = "double") -> ClassicPairsResult:
     """Classic cross-correlograms of many channel pairs of one recording, on
     every core.
 
@@ -244,6 +266,7 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
     signals : 2-D array, one channel per row, shape (C, N).
     window, trial, normalize : as for `classic`.
 {pairs_arguments}
+{precision}
 
     Returns
     -------
@@ -263,19 +286,20 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     threads = _checks.thread_count(threads)
     progress = _checks.flag(progress, "progress")
+    precision = _checks.precision(precision)
     signals = _checks.signal_array(signals, "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
     correlogram = _run(
         "classic_pairs", len(pairs), progress,
         lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
-                                            threads, report))
+                                            precision, threads, report))
     return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
-                              trial, normalize)
+                              trial, normalize, precision)
 
 
 for _function in (scaled, classic, scaled_pairs, classic_pairs):
     _function.__doc__ = _function.__doc__.format(
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
         interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE,
-        pairs_arguments=_PAIRS_ARGUMENTS)
+        pairs_arguments=_PAIRS_ARGUMENTS, precision=_PRECISION)
 del _function

@@ -42,6 +42,9 @@ class ScaledResult:
         1.12*tanh(sum of the z values) (Fisher mode); NaN where correlogram is.
     counts : int64, the number of coefficients used; 0 where there are none.
     lags : int64, ``numpy.arange(-window, window + 1)``.
+
+    The parameters of the call are kept beside them, `precision` ("double"
+    or "single") among them.
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -52,10 +55,12 @@ class ScaledResult:
     window: int
     trial: int
     fisher: bool
+    precision: str
 
     def __repr__(self) -> str:
         head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
-                f"fisher={self.fisher}, {_lag_range(self.lags)}")
+                f"fisher={self.fisher}, precision={self.precision!r}, "
+                f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("correlogram", self.correlogram), ("sums", self.sums),
             ("counts", self.counts)])
@@ -70,6 +75,9 @@ class ClassicResult:
         normalized as `normalize` says; all NaN for an empty signal, NaN where
         NaN or infinite samples made a sum undefined.
     lags : int64, ``numpy.arange(-window, window + 1)``.
+
+    The parameters of the call are kept beside them, `precision` ("double"
+    or "single") among them.
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -77,10 +85,12 @@ class ClassicResult:
     window: int
     trial: int
     normalize: int
+    precision: str
 
     def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
-                f"normalize={self.normalize}, {_lag_range(self.lags)}")
+                f"normalize={self.normalize}, precision={self.precision!r}, "
+                f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [("correlogram", self.correlogram)])
 
 
@@ -96,6 +106,8 @@ class ScaledPairsResult:
     counts : int64, shape (P, 2*window+1).
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
+
+    The parameters of the call are kept beside them, `precision` among them.
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -107,10 +119,12 @@ class ScaledPairsResult:
     window: int
     trial: int
     fisher: bool
+    precision: str
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, segment={self.segment}, window={self.window}, "
-                f"trial={self.trial}, fisher={self.fisher}, {_lag_range(self.lags)}")
+                f"trial={self.trial}, fisher={self.fisher}, precision={self.precision!r}, "
+                f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("pairs", self.pairs), ("correlogram", self.correlogram),
             ("sums", self.sums), ("counts", self.counts)])
@@ -125,6 +139,8 @@ class ClassicPairsResult:
         ``classic(signals[i], signals[j])`` for ``i, j = pairs[p]``, to the bit.
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
+
+    The parameters of the call are kept beside them, `precision` among them.
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -133,9 +149,11 @@ class ClassicPairsResult:
     window: int
     trial: int
     normalize: int
+    precision: str
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
-                f"normalize={self.normalize}, {_lag_range(self.lags)}")
+                f"normalize={self.normalize}, precision={self.precision!r}, "
+                f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("pairs", self.pairs), ("correlogram", self.correlogram)])

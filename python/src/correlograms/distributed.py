@@ -314,9 +314,8 @@ class _Run:
             filename, dtype, offset = self.source
             return _FileRows(filename, dtype, offset, samples, lo, hi)
         rows = self.signals[lo:hi]
-        # float64 as the engines read it, rounded to the nearest float32.
-        dtype = np.float32 if rows.dtype == np.float64 else rows.dtype
-        return np.ascontiguousarray(rows, dtype=dtype)
+        return np.ascontiguousarray(rows, dtype=_sent_dtype(rows.dtype,
+                                                            self.parameters["precision"]))
 
     def _send_blocks(self, numbers):
         """Blocks `numbers` onto the cluster, all in one scatter."""
@@ -412,12 +411,20 @@ def _signals_and_pairs(signals, pairs):
     return checked, _file_source(signals, checked), pairs
 
 
-def _task_bytes_per_sample(signals):
+def _sent_dtype(dtype, precision):
+    """The type blocks travel in: float64 rounded to the nearest float32 in
+    single precision, as the engines would round it; every other type, and
+    float64 in double precision, as it is."""
+    return np.dtype(np.float32) if dtype == np.float64 and precision == "single" else dtype
+
+
+def _task_bytes_per_sample(signals, precision):
     """Bytes a running task needs on its worker per channel and sample of
-    its two blocks: the blocks as sent (float64 goes as float32), the two
-    joined, and the engines' float32 copy of rows that are not float32."""
-    sent = 4 if signals.dtype == np.float64 else signals.dtype.itemsize
-    return 2 * sent + (0 if signals.dtype in (np.float32, np.float64) else 4)
+    its two blocks: the blocks as sent, the two joined, and the engines' copy
+    of rows that are not already of the run's type."""
+    sent = _sent_dtype(signals.dtype, precision)
+    own = np.dtype(np.float64 if precision == "double" else np.float32)
+    return 2 * sent.itemsize + (0 if sent == own else own.itemsize)
 
 
 def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, progress,
@@ -428,7 +435,8 @@ def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, pr
     bins = outputs[0].shape[1]
     threads, memory_per_thread = _cluster_threads_and_memory(client)
     size = block if block is not None else _automatic_block(
-        channels, samples, threads, memory_per_thread, _task_bytes_per_sample(signals))
+        channels, samples, threads, memory_per_thread,
+        _task_bytes_per_sample(signals, parameters["precision"]))
     pair_seconds = max(samples * bins * cost, 1e-9)
     shortest = max(1, int(_SHORTEST_TASK / pair_seconds))
     longest = max(shortest, int(_LONGEST_TASK / pair_seconds))
@@ -456,9 +464,10 @@ def _cluster_pairs(client, kind, signals, pairs, block, progress, parameters, co
 _SIGNALS = """\
     signals : 2-D array, one channel per row, shape (C, N), read as the
         one-machine function reads it. The samples are scattered to the
-        workers once, in blocks of channels, as float32 (float64 rounded to
-        the nearest float32, as the engines round it; integer and bool
-        samples in their own type, which the engines convert on the worker).
+        workers once, in blocks of channels: in double precision in their
+        own type; in single precision float64 goes as float32 (rounded to
+        the nearest, as the engines round it) and integer and bool samples
+        in their own type, which the engines convert on the worker.
         A C-ordered numpy.memmap (``numpy.load(path, mmap_mode="r")``) is not
         sent: every task maps the file at the same path, which all workers
         must see."""
@@ -492,12 +501,13 @@ _CLUSTER = """\
     ------
     With B channels per block and N samples, a worker holds the blocks
     scattered to it and the copies of those its running tasks read from
-    other workers (4 x B x N bytes each for float32 and float64 signals),
-    and for each running task its two blocks joined (8 x B x N bytes) and
-    its results ({result_bytes} bytes per pair and lag, until they are
-    fetched). Choose `block` so that ``nthreads x 16 x B x N`` bytes stay
-    well inside a worker's memory; the automatic choice keeps it within a
-    quarter. This process holds the signals, the blocks until they are
+    other workers (4 x B x N bytes each for float32 signals, and for float64
+    signals in single precision; twice that for float64 signals in double
+    precision), and for each running task its two blocks joined (twice a
+    block) and its results ({result_bytes} bytes per pair and lag, until
+    they are fetched). Choose `block` so that ``nthreads x 16 x B x N``
+    bytes (32 for float64 signals in double precision) stay well inside a
+    worker's memory; the automatic choice keeps it within a quarter. This process holds the signals, the blocks until they are
     sent, and the result ({result_bytes} x P x (2*window+1) bytes).
 
     Faults and interrupts
@@ -521,19 +531,20 @@ _CLUSTER = """\
 
 def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window: int,
                  trial: int, pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
-                 block: Optional[int] = None, progress: bool = False) -> ScaledPairsResult:
+                 block: Optional[int] = None, progress: bool = False,
+                 precision: str = "double") -> ScaledPairsResult:
     """`correlograms.scaled_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
     ``correlograms.scaled_pairs(signals, segment=..., window=..., trial=...,
-    pairs=..., fisher=...)`` on one machine, computed by the workers of
+    pairs=..., fisher=..., precision=...)`` on one machine, computed by the workers of
     `client`. The workers need this package (the same version) and numpy.
 
     Parameters
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
 {signals}
-    segment, window, trial, fisher : as for `correlograms.scaled`.
+    segment, window, trial, fisher, precision : as for `correlograms.scaled`.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.scaled_pairs`. None: every pair i < j.
 {block_and_progress}
@@ -547,27 +558,29 @@ def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window
     _check_client(client)
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
+    precision = _checks.precision(precision)
     return _cluster_pairs(client, _SCALED, signals, pairs, block, progress,
-                          dict(segment=segment, window=window, trial=trial, fisher=fisher),
+                          dict(segment=segment, window=window, trial=trial, fisher=fisher,
+                               precision=precision),
                           _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
 
 
 def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial: int,
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
-                  block: Optional[int] = None,
-                  progress: bool = False) -> ClassicPairsResult:
+                  block: Optional[int] = None, progress: bool = False,
+                  precision: str = "double") -> ClassicPairsResult:
     """`correlograms.classic_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
     ``correlograms.classic_pairs(signals, window=..., trial=..., pairs=...,
-    normalize=...)`` on one machine, computed by the workers of `client`.
+    normalize=..., precision=...)`` on one machine, computed by the workers of `client`.
     The workers need this package (the same version) and numpy.
 
     Parameters
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
 {signals}
-    window, trial, normalize : as for `correlograms.classic`.
+    window, trial, normalize, precision : as for `correlograms.classic`.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.classic_pairs`. None: every pair i < j.
 {block_and_progress}
@@ -580,8 +593,10 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial:
     """
     _check_client(client)
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    precision = _checks.precision(precision)
     return _cluster_pairs(client, _CLASSIC, signals, pairs, block, progress,
-                          dict(window=window, trial=trial, normalize=normalize),
+                          dict(window=window, trial=trial, normalize=normalize,
+                               precision=precision),
                           _SECONDS_PER_SAMPLE_LAG["classic"])
 
 

@@ -295,6 +295,12 @@ function [refusals, pairs, params] = expected(layout, args, results)
   if results > layout.results
     refusals(end + 1, :) = {"correlograms:usage", 0};
   end
+  if numel(args) == count && ischar(args{count})
+    % Text where Threads may stand starts the options, and has no value
+    % after it.
+    refusals(end + 1, :) = {"correlograms:usage", 0};
+    return;
+  end
   read = cellfun(@whole_number, args([1:layout.signals - 1, layout.mode]), "UniformOutput", false);
   for k = layout.refused(read)
     refusals(end + 1, :) = {"correlograms:badParameter", k};

@@ -38,7 +38,7 @@ function pairs_test()
         [~, R] = evalc("Velloric(S, W, T, signals(list(q,1),:), signals(list(q,2),:), fisher)");
         ref(q, :, :) = permute(R, [3 2 1]);
       end
-      for threads = {{}, {1}, {2}, {3}, {0}}
+      for threads = {{}, {1}, {2}, {3}, {0}, {"Precision", "single", "threads", 3}}
         text = evalc("[C, Sums, N] = VelloricPairs(S, W, T, signals, pairs, fisher, threads{1}{:});");
         assert(isempty(text), "%s: VelloricPairs printed '%s'", name, text);
         what = sprintf("%s, fisher %d, threads %s", name, fisher, disp(threads{1}));
@@ -52,7 +52,7 @@ function pairs_test()
       for q = 1:rows(list)
         [~, ref(q, :)] = evalc("Ostrand(W, T, signals(list(q,1),:), signals(list(q,2),:), mode)");
       end
-      for threads = {{}, {1}, {2}, {0}}
+      for threads = {{}, {1}, {2}, {0}, {"Threads", 2, "Precision", "single"}, {0, "PRECISION", "Single"}}
         text = evalc("K = OstrandPairs(W, T, signals, pairs, mode, threads{1}{:});");
         assert(isempty(text), "%s: OstrandPairs printed '%s'", name, text);
         expect_identical(K, ref, sprintf("OstrandPairs, %s, mode %d", name, mode));
@@ -94,7 +94,12 @@ function pairs_test()
     "fractional threads",   @() v(10, 20, 100, X, [], 0, 1.5),        "correlograms:badThreads",   "Threads (argument 7)";
     "unreadable threads",   @() o(20, 100, X, [], 3, {2}),            "correlograms:badThreads",   "Threads (argument 6)";
     "five arguments",       @() v(10, 20, 100, X, []),                "correlograms:usage",        "expects 6 or 7 arguments";
-    "seven arguments",      @() o(20, 100, X, [], 3, 0, 1),           "correlograms:usage",        "expects 5 or 6 arguments";
+    "seven arguments",      @() o(20, 100, X, [], 3, 0, 1),           "correlograms:usage",        "argument 7 must be an option name";
+    "unknown option",       @() v(10, 20, 100, X, [], 0, "Thread", 1), "correlograms:usage",       "argument 7 must be an option name";
+    "option without value", @() o(20, 100, X, [], 3, 2, "Precision"), "correlograms:usage",        "has no value";
+    "bad precision",        @() v(10, 20, 100, X, [], 0, "Precision", "half"), "correlograms:badPrecision", "Precision (argument 8)";
+    "numeric precision",    @() o(20, 100, X, [], 3, "precision", 64), "correlograms:badPrecision", "Precision (argument 7)";
+    "threads by name",      @() o(20, 100, X, [], 3, "Threads", -2),  "correlograms:badThreads",   "Threads (argument 7)";
   };
   for k = 1:rows(refusals)
     [name, call, id, words] = refusals{k, :};
@@ -114,6 +119,56 @@ function pairs_test()
   catch err
     assert(strcmp(err.identifier, "correlograms:usage"), "four results: %s", err.message);
   end
+
+  % Double precision: sums and coefficients against those computed here in
+  % double, the same bits on every thread count, and a sum of ones that
+  % single precision cannot count past 2^24.
+  Y = randn(3, 6000) / 7;
+  Y(3, :) = 0.5 * Y(1, :) + Y(3, :);
+  W = 6; T = 1500; S = 20;
+  K = OstrandPairs(W, T, Y, [], 0, "Precision", "double");
+  [C, ~, N] = VelloricPairs(S, W, T, Y, [], 0, "Precision", "double");
+  list = nchoosek(1:3, 2);
+  for q = 1:rows(list)
+    a = Y(list(q, 1), :); b = Y(list(q, 2), :);
+    for k = 1:2 * W + 1
+      lag = k - W - 1;                     % pairs a(s) with b(s + lag)
+      products = []; r = [];
+      for start = 0:T:columns(Y) - T
+        x = a(start + 1:start + T); y = b(start + 1:start + T);
+        if (lag >= 0)
+          x = x(1:T - lag); y = y(1 + lag:T);
+        else
+          x = x(1 - lag:T); y = y(1:T + lag);
+        end
+        products = [products, x .* y];
+        for s = 0:floor(numel(x) / S) - 1
+          u = x(s * S + (1:S)) - mean(x(s * S + (1:S)));
+          v = y(s * S + (1:S)) - mean(y(s * S + (1:S)));
+          r(end + 1) = sum(u .* v) / sqrt(sum(u .* u) * sum(v .* v));
+        end
+      end
+      assert(abs(K(q, k) - sum(products)) <= 1e-12 * sum(abs(products)),
+             "OstrandPairs double, pair %d lag %d: %.17g, not %.17g", q, lag, K(q, k), sum(products));
+      assert(N(q, k) == numel(r), "VelloricPairs double, pair %d lag %d: %d coefficients", q, lag, N(q, k));
+      assert(abs(C(q, k) - mean(r)) <= 1e-9,
+             "VelloricPairs double, pair %d lag %d: %.17g, not %.17g", q, lag, C(q, k), mean(r));
+    end
+  end
+  for threads = {1, 2, 0}
+    expect_identical(OstrandPairs(W, T, Y, [], 2, threads{1}, "Precision", "double"),
+                     OstrandPairs(W, T, Y, [], 2, "precision", "double", "Threads", 3),
+                     "OstrandPairs double on every thread count");
+    [C1, S1, N1] = VelloricPairs(S, W, T, Y, [], 1, threads{1}, "Precision", "double");
+    [C3, S3, N3] = VelloricPairs(S, W, T, Y, [], 1, "Precision", "double", "Threads", 3);
+    expect_identical([C1; S1; N1], [C3; S3; N3], "VelloricPairs double on every thread count");
+  end
+  ones_row = ones(1, 2^24 + 1000);
+  K = OstrandPairs(2, numel(ones_row), ones_row, [1 1], 3, "Precision", "double");
+  assert(isequal(K, ones(1, 5)), "ones in double: %s", mat2str(K));
+  K = OstrandPairs(2, numel(ones_row), ones_row, [1 1], 3);
+  assert(! isequal(K, ones(1, 5)), "ones in single came out exact: the case no longer shows the difference");
+  clear ones_row;
 
   % The session still computes after all of that.
   K = OstrandPairs(2, 5, [1:5; 1:5], [1 2], 0);

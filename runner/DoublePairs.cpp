@@ -1,0 +1,135 @@
+#include "runner/DoublePairs.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "engines/classic/ClassicCorrelogramDouble.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "runner/EngineRefusal.h"
+#include "runner/PairUnits.h"
+
+namespace {
+
+// One unit's pair, bins and double-precision signals.
+struct DoubleUnit {
+  int64_t pair;
+  BinRange bins;
+  const double* a;
+  int64_t countA;
+  const double* b;
+  int64_t countB;
+};
+
+DoubleUnit DoubleUnitOf(const ChannelSamples& signals, const ChannelPair* pairs,
+                        const WorkSplit& split, int64_t unit) {
+  const int64_t p = split.PairOf(unit);
+  const ChannelPair pair = pairs[p];
+  return {p, split.BinsOf(unit), signals.doubleChannels[pair.first],
+          signals.CountOf(pair.first), signals.doubleChannels[pair.second],
+          signals.CountOf(pair.second)};
+}
+
+// The engines leave NaN where a bin has no value; a caller may want its own
+// marker there.
+double Published(double value, double missing) { return std::isnan(value) ? missing : value; }
+
+class ScaledDoubleWorker : public UnitWorker {
+ public:
+  ScaledDoubleWorker(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+                     const ChannelPair* pairs, const WorkSplit& split,
+                     const ScaledPairsResults& results)
+      : engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused),
+        fisherFlag(parameters.fisher ? 1 : 0),
+        signals(signals),
+        pairs(pairs),
+        split(split),
+        results(results) {
+    RequireAccepted(refused);
+  }
+
+  void Run(int64_t index) override {
+    const DoubleUnit unit = DoubleUnitOf(signals, pairs, split, index);
+    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, fisherFlag, unit.bins);
+    const double* correlogram = engine.GetCorrelogram();
+    const double* sums = engine.GetCoefficientSums();
+    const int64_t* counts = engine.GetCoefficientCounts();
+    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k) {
+      results.correlogram.At(unit.pair, k) = Published(correlogram[k], results.missing);
+      results.sums.At(unit.pair, k) = Published(sums[k], results.missing);
+      results.counts.At(unit.pair, k) = static_cast<double>(counts[k]);
+    }
+  }
+
+ private:
+  int32_t refused = 0;
+  ScaledCorrelogramDouble engine;
+  const int32_t fisherFlag;
+  const ChannelSamples& signals;
+  const ChannelPair* const pairs;
+  const WorkSplit& split;
+  const ScaledPairsResults& results;
+};
+
+class ClassicDoubleWorker : public UnitWorker {
+ public:
+  ClassicDoubleWorker(const ClassicPairsParameters& parameters, const ChannelSamples& signals,
+                      const ChannelPair* pairs, const WorkSplit& split,
+                      const ResultMatrix& correlogram, double missing)
+      : engine(parameters.window, parameters.trialLength, refused),
+        normalizeMode(parameters.normalizeMode),
+        signals(signals),
+        pairs(pairs),
+        split(split),
+        correlogram(correlogram),
+        missing(missing) {
+    RequireAccepted(refused);
+  }
+
+  void Run(int64_t index) override {
+    const DoubleUnit unit = DoubleUnitOf(signals, pairs, split, index);
+    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode, unit.bins);
+    const double* values = engine.GetCorrelogram();
+    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
+      correlogram.At(unit.pair, k) = Published(values[k], missing);
+  }
+
+ private:
+  int32_t refused = 0;
+  ClassicCorrelogramDouble engine;
+  const int32_t normalizeMode;
+  const ChannelSamples& signals;
+  const ChannelPair* const pairs;
+  const WorkSplit& split;
+  const ResultMatrix& correlogram;
+  const double missing;
+};
+
+void RequireDoubleChannels(const ChannelSamples& signals) {
+  if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
+    throw std::invalid_argument("a double-precision run needs the recording in double precision");
+}
+
+}  // namespace
+
+void RunScaledPairsInDouble(const ScaledPairsParameters& parameters,
+                            const ChannelSamples& signals, const ChannelPair* pairs,
+                            int64_t pairCount, const ScaledPairsResults& results,
+                            const RunControl& control, const WorkSplit& split) {
+  RequireDoubleChannels(signals);
+  RunPairUnits(split, pairCount, control, [&](const WorkSplit& units) {
+    return std::make_unique<ScaledDoubleWorker>(parameters, signals, pairs, units, results);
+  });
+}
+
+void RunClassicPairsInDouble(const ClassicPairsParameters& parameters,
+                             const ChannelSamples& signals, const ChannelPair* pairs,
+                             int64_t pairCount, const ResultMatrix& correlogram,
+                             double missing, const RunControl& control) {
+  RequireDoubleChannels(signals);
+  RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
+               [&](const WorkSplit& split) {
+                 return std::make_unique<ClassicDoubleWorker>(parameters, signals, pairs,
+                                                              split, correlogram, missing);
+               });
+}
