@@ -17,15 +17,15 @@ demo=(
 )
 # GoogleTest and benchmark; clang with its sanitizer and fuzzer runtimes;
 # valgrind; the emulator for the older-CPU runs; GNU time for the memory
-# figures; Python with numpy, pybind11, pytest, Dask, tqdm and matplotlib
-# for the Python package and its Dask layer.
+# figures; Python with numpy, pybind11, pytest, Dask, tqdm, matplotlib and
+# MNE for the Python package, its Dask layer, its figures and MNE input.
 test=(
   pkg-config libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   valgrind qemu-user time
   python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel
   python3-numpy pybind11-dev python3-pybind11 python3-pytest
-  python3-dask python3-distributed python3-tqdm python3-matplotlib
+  python3-dask python3-distributed python3-tqdm python3-matplotlib python3-mne
 )
 
 case "${1:-test}" in

@@ -14,6 +14,13 @@ same results to the bit:
   `classic_pairs(client, signals, ...)`: the pairs on a Dask cluster, with
   the same results (``import correlograms.distributed``; it needs Dask's
   distributed scheduler).
+- `plot(result)` and `plot_pairs(pairs_result)`: figures with matplotlib.
+
+Every function takes the sampling rate as ``fs=`` (the results then have
+their lags in seconds as ``lag_times``), and the pairs functions read an
+``mne.Epochs`` (each epoch a trial) or ``mne.io.Raw`` as they read a (C, N)
+array. A pairs result gives any pair by channel index or name,
+``m.pair(i, j)``, and all of them as a (C, C, lags) array, ``m.matrix()``.
 
 Example::
 
@@ -30,6 +37,7 @@ result.
 from importlib.metadata import version as _installed_version
 
 from ._functions import classic, classic_pairs, scaled, scaled_pairs
+from ._plot import plot, plot_pairs
 from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
 
 # The version the package was installed with, which setup.py takes from the
@@ -38,6 +46,6 @@ __version__: str = _installed_version("correlograms")
 del _installed_version
 
 __all__ = [
-    "scaled", "classic", "scaled_pairs", "classic_pairs",
+    "scaled", "classic", "scaled_pairs", "classic_pairs", "plot", "plot_pairs",
     "ScaledResult", "ClassicResult", "ScaledPairsResult", "ClassicPairsResult",
 ]

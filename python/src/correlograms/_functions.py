@@ -4,12 +4,13 @@ it with one pair)."""
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Optional
+from typing import TYPE_CHECKING, Any, Optional
 
 import numpy as np
 
-from . import _checks, _engines
+from . import _checks, _engines, _inputs
 from ._progress import progress_display
+from ._records import owned
 from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
 
 if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
@@ -27,9 +28,10 @@ _SAMPLES = """\
     after the other), float64 rounded to the nearest float32, integer and
     bool arrays through their value as a float64; the results then have the
     bits of the Octave and MATLAB functions. Any memory layout is accepted.
-    Complex, object, string and other arrays raise TypeError. Trial i (from
-    0) holds samples i*trial ... (i+1)*trial - 1, so the last trial may be
-    shorter; sample pairs never cross a trial boundary."""
+    A numpy masked array is read with its masked samples as NaN. Complex,
+    object, string and other arrays raise TypeError. Trial i (from 0) holds
+    samples i*trial ... (i+1)*trial - 1, so the last trial may be shorter;
+    sample pairs never cross a trial boundary."""
 
 _PRECISION = """\
     precision : "double" (the default) or "single". "single" is the
@@ -91,7 +93,7 @@ def _run(label, total, progress, run):
 
 def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, trial: int,
            fisher: bool = False, threads: Optional[int] = 1,
-           precision: str = "double") -> ScaledResult:
+           fs: Optional[float] = None, precision: str = "double") -> ScaledResult:
     """The scaled correlogram of two signals.
 
     For every lag the overlapping stretches of the two signals inside each
@@ -116,6 +118,7 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
         trials (or, where there are too few, of the lags); n: n threads.
+{fs}
 {precision}
 
     Returns
@@ -142,18 +145,20 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     fisher = _checks.flag(fisher, "fisher")
     threads = _checks.thread_count(threads)
     precision = _checks.precision(precision)
-    a = _checks.signal_array(a, "a", 1)
-    b = _checks.signal_array(b, "b", 1)
+    fs = _inputs.sampling_rate(fs)
+    a = _checks.signal_array(_inputs.samples(a), "a", 1)
+    b = _checks.signal_array(_inputs.samples(b), "b", 1)
     correlogram, sums, counts = _engines.run_scaled(
         (a, b), np.array([[0, 1]], dtype=np.int32), segment, window, trial, fisher,
         precision, threads, None)
-    return ScaledResult(correlogram[0], sums[0], counts[0].astype(np.int64),
-                        _lags(window), segment, window, trial, fisher, precision)
+    return ScaledResult(*owned(correlogram[0], sums[0], counts[0].astype(np.int64),
+                               _lags(window)), segment, window, trial, fisher,
+                        precision=precision, fs=fs)
 
 
 def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
             normalize: int = 3, threads: Optional[int] = 1,
-            precision: str = "double") -> ClassicResult:
+            fs: Optional[float] = None, precision: str = "double") -> ClassicResult:
     """The classic cross-correlogram of two signals.
 
     For every lag the products of the sample pairs that lie that far apart
@@ -175,6 +180,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
         lags; n: n threads.
+{fs}
 {precision}
 
     Returns
@@ -196,18 +202,22 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     threads = _checks.thread_count(threads)
     precision = _checks.precision(precision)
-    a = _checks.signal_array(a, "a", 1)
-    b = _checks.signal_array(b, "b", 1)
+    fs = _inputs.sampling_rate(fs)
+    a = _checks.signal_array(_inputs.samples(a), "a", 1)
+    b = _checks.signal_array(_inputs.samples(b), "b", 1)
     correlogram = _engines.run_classic(
         (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, precision,
         threads, None)
-    return ClassicResult(correlogram[0], _lags(window), window, trial, normalize, precision)
+    return ClassicResult(*owned(correlogram[0], _lags(window)), window, trial, normalize,
+                         precision=precision, fs=fs)
 
 
-def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: int,
+def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
+                 trial: Optional[int] = None,
                  pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
-                 threads: Optional[int] = None, progress: bool = False,
-                 precision: str = "double") -> ScaledPairsResult:
+                 threads: Optional[int] = None,
+                 progress: bool = False, fs: Optional[float] = None,
+                 picks: Any = None, precision: str = "double") -> ScaledPairsResult:
     """Scaled correlograms of many channel pairs of one recording, on every core.
 
     Row p of each result has the bits of ``scaled(signals[i], signals[j],
@@ -215,9 +225,11 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: in
 
     Parameters
     ----------
-    signals : 2-D array, one channel per row, shape (C, N).
-    segment, window, trial, fisher : as for `scaled`.
+{signals}
+    segment, window, trial, fisher : as for `scaled`; trial may be left out
+        for an mne.Epochs.
 {pairs_arguments}
+{recording}
 {precision}
 
     Returns
@@ -235,26 +247,30 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int, trial: in
 
 {refusals}
     """
-    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    source = _inputs.recording(signals, trial, fs, picks)
+    segment, window, trial = _checks.scaled_parameters(segment, window, source.trial)
     fisher = _checks.flag(fisher, "fisher")
     threads = _checks.thread_count(threads)
     progress = _checks.flag(progress, "progress")
     precision = _checks.precision(precision)
-    signals = _checks.signal_array(signals, "signals", 2)
+    signals = _checks.signal_array(source.read(), "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
     correlogram, sums, counts = _run(
         "scaled_pairs", len(pairs), progress,
         lambda report: _engines.run_scaled(signals, pairs, segment, window, trial,
                                            fisher, precision, threads, report))
-    return ScaledPairsResult(correlogram, sums, counts.astype(np.int64),
-                             pairs.astype(np.int64), _lags(window), segment, window,
-                             trial, fisher, precision)
+    return ScaledPairsResult(*owned(correlogram, sums, counts.astype(np.int64),
+                                    pairs.astype(np.int64), _lags(window)),
+                             segment, window, trial, fisher, precision=precision,
+                             fs=source.fs, channels=signals.shape[0],
+                             channel_names=source.names)
 
 
-def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
+def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] = None,
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
-                  threads: Optional[int] = None, progress: bool = False,
-                  precision: str = "double") -> ClassicPairsResult:
+                  threads: Optional[int] = None,
+                  progress: bool = False, fs: Optional[float] = None,
+                  picks: Any = None, precision: str = "double") -> ClassicPairsResult:
     """Classic cross-correlograms of many channel pairs of one recording, on
     every core.
 
@@ -263,9 +279,11 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
 
     Parameters
     ----------
-    signals : 2-D array, one channel per row, shape (C, N).
-    window, trial, normalize : as for `classic`.
+{signals}
+    window, trial, normalize : as for `classic`; trial may be left out for an
+        mne.Epochs.
 {pairs_arguments}
+{recording}
 {precision}
 
     Returns
@@ -283,23 +301,27 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: int,
 
 {refusals}
     """
-    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    source = _inputs.recording(signals, trial, fs, picks)
+    window, trial, normalize = _checks.classic_parameters(window, source.trial, normalize)
     threads = _checks.thread_count(threads)
     progress = _checks.flag(progress, "progress")
     precision = _checks.precision(precision)
-    signals = _checks.signal_array(signals, "signals", 2)
+    signals = _checks.signal_array(source.read(), "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
     correlogram = _run(
         "classic_pairs", len(pairs), progress,
         lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
                                             precision, threads, report))
-    return ClassicPairsResult(correlogram, pairs.astype(np.int64), _lags(window), window,
-                              trial, normalize, precision)
+    return ClassicPairsResult(*owned(correlogram, pairs.astype(np.int64), _lags(window)),
+                              window, trial, normalize, precision=precision,
+                              fs=source.fs, channels=signals.shape[0],
+                              channel_names=source.names)
 
 
 for _function in (scaled, classic, scaled_pairs, classic_pairs):
     _function.__doc__ = _function.__doc__.format(
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
         interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE,
-        pairs_arguments=_PAIRS_ARGUMENTS, precision=_PRECISION)
+        pairs_arguments=_PAIRS_ARGUMENTS, fs=_inputs.FS, signals=_inputs.SIGNALS,
+        recording=_inputs.RECORDING, precision=_PRECISION)
 del _function

@@ -2,10 +2,14 @@
 
 from __future__ import annotations
 
+import dataclasses
 from dataclasses import dataclass
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Optional, Tuple
 
 import numpy as np
+
+from ._matrix import PAIRS_FIELDS, PairsRecord
+from ._records import COMMON_FIELDS, VALUE_NOTE, Record, recording_line
 
 if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
     import numpy.typing as npt
@@ -17,8 +21,10 @@ def _brief(array, indent):
     return text.replace("\n", "\n" + " " * indent)
 
 
-def _describe(name, head, arrays):
+def _describe(name, head, arrays, recording=""):
     lines = [f"{name}({head},"]
+    if recording:
+        lines.append(f"    {recording},")
     for i, (field, array) in enumerate(arrays):
         start = f"    {field}="
         end = ")" if i == len(arrays) - 1 else ","
@@ -31,7 +37,7 @@ def _lag_range(lags):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledResult:
+class ScaledResult(Record):
     """The scaled correlogram of two signals (from `correlograms.scaled`).
 
     Each array has 2*window+1 entries, entry k for lag ``lags[k]``:
@@ -42,9 +48,7 @@ class ScaledResult:
         1.12*tanh(sum of the z values) (Fisher mode); NaN where correlogram is.
     counts : int64, the number of coefficients used; 0 where there are none.
     lags : int64, ``numpy.arange(-window, window + 1)``.
-
-    The parameters of the call are kept beside them, `precision` ("double"
-    or "single") among them.
+{common}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -55,7 +59,10 @@ class ScaledResult:
     window: int
     trial: int
     fisher: bool
-    precision: str
+    precision: str = "double"
+    fs: Optional[float] = None
+    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
+        init=False, default=None)
 
     def __repr__(self) -> str:
         head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
@@ -63,11 +70,11 @@ class ScaledResult:
                 f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("correlogram", self.correlogram), ("sums", self.sums),
-            ("counts", self.counts)])
+            ("counts", self.counts)], recording_line(self))
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicResult:
+class ClassicResult(Record):
     """The classic cross-correlogram of two signals (from
     `correlograms.classic`).
 
@@ -75,9 +82,7 @@ class ClassicResult:
         normalized as `normalize` says; all NaN for an empty signal, NaN where
         NaN or infinite samples made a sum undefined.
     lags : int64, ``numpy.arange(-window, window + 1)``.
-
-    The parameters of the call are kept beside them, `precision` ("double"
-    or "single") among them.
+{common}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -85,17 +90,21 @@ class ClassicResult:
     window: int
     trial: int
     normalize: int
-    precision: str
+    precision: str = "double"
+    fs: Optional[float] = None
+    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
+        init=False, default=None)
 
     def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, precision={self.precision!r}, "
                 f"{_lag_range(self.lags)}")
-        return _describe(type(self).__name__, head, [("correlogram", self.correlogram)])
+        return _describe(type(self).__name__, head, [("correlogram", self.correlogram)],
+                         recording_line(self))
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledPairsResult:
+class ScaledPairsResult(PairsRecord):
     """The scaled correlograms of many channel pairs (from
     `correlograms.scaled_pairs`).
 
@@ -106,8 +115,7 @@ class ScaledPairsResult:
     counts : int64, shape (P, 2*window+1).
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
-
-    The parameters of the call are kept beside them, `precision` among them.
+{common}{pairs}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -119,7 +127,14 @@ class ScaledPairsResult:
     window: int
     trial: int
     fisher: bool
-    precision: str
+    precision: str = "double"
+    fs: Optional[float] = None
+    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
+        init=False, default=None)
+    channels: Optional[int] = None
+    channel_names: Optional[Tuple[str, ...]] = None
+
+    _ROWS = ("correlogram", "sums", "counts")
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, segment={self.segment}, window={self.window}, "
@@ -127,11 +142,11 @@ class ScaledPairsResult:
                 f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("pairs", self.pairs), ("correlogram", self.correlogram),
-            ("sums", self.sums), ("counts", self.counts)])
+            ("sums", self.sums), ("counts", self.counts)], recording_line(self))
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicPairsResult:
+class ClassicPairsResult(PairsRecord):
     """The classic cross-correlograms of many channel pairs (from
     `correlograms.classic_pairs`).
 
@@ -139,8 +154,7 @@ class ClassicPairsResult:
         ``classic(signals[i], signals[j])`` for ``i, j = pairs[p]``, to the bit.
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
-
-    The parameters of the call are kept beside them, `precision` among them.
+{common}{pairs}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -149,11 +163,22 @@ class ClassicPairsResult:
     window: int
     trial: int
     normalize: int
-    precision: str
+    precision: str = "double"
+    fs: Optional[float] = None
+    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
+        init=False, default=None)
+    channels: Optional[int] = None
+    channel_names: Optional[Tuple[str, ...]] = None
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, precision={self.precision!r}, "
                 f"{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
-            ("pairs", self.pairs), ("correlogram", self.correlogram)])
+            ("pairs", self.pairs), ("correlogram", self.correlogram)], recording_line(self))
+
+
+for _record in (ScaledResult, ClassicResult, ScaledPairsResult, ClassicPairsResult):
+    _record.__doc__ = _record.__doc__.format(common=COMMON_FIELDS, pairs=PAIRS_FIELDS,
+                                             note=VALUE_NOTE)
+del _record

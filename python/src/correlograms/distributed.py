@@ -55,11 +55,12 @@ except ImportError as error:  # pragma: no cover - depends on the machine
         "correlograms.distributed needs Dask's distributed scheduler: install "
         "dask and distributed (Debian: python3-dask python3-distributed)") from error
 
-from . import _checks
+from . import _checks, _inputs
 from ._functions import _lags
 from ._functions import classic_pairs as _classic_pairs
 from ._functions import scaled_pairs as _scaled_pairs
 from ._progress import progress_display
+from ._records import owned
 from ._results import ClassicPairsResult, ScaledPairsResult
 
 if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
@@ -444,30 +445,33 @@ def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, pr
     _Run(client, kind, signals, source, size, parameters, outputs, progress).execute(tasks)
 
 
-def _cluster_pairs(client, kind, signals, pairs, block, progress, parameters, cost):
+def _cluster_pairs(client, kind, recording, pairs, block, progress, parameters, cost):
     """Both functions' call once the client and the parameters of their kind
     are checked (those first, in the order the one-machine functions check
     them): the checks they share, the run, and the result. `cost` is the
     seconds per sample and lag that bound the tasks' sizes."""
     block = _check_block(block)
     progress = _checks.flag(progress, "progress")
-    signals, source, pairs = _signals_and_pairs(signals, pairs)
+    signals, source, pairs = _signals_and_pairs(recording.read(), pairs)
     window = parameters["window"]
     outputs = {name: np.empty((len(pairs), 2 * window + 1), dtype)
                for name, dtype in kind.outputs}
     _run_on(client, kind, signals, source, pairs, block, parameters,
             tuple(outputs.values()), progress, cost)
-    return kind.result(**outputs, pairs=pairs.astype(np.int64), lags=_lags(window),
-                       **parameters)
+    owned(*outputs.values())
+    return kind.result(**outputs, pairs=owned(pairs.astype(np.int64))[0],
+                       lags=owned(_lags(window))[0], **parameters, fs=recording.fs,
+                       channels=signals.shape[0], channel_names=recording.names)
 
 
 _SIGNALS = """\
-    signals : 2-D array, one channel per row, shape (C, N), read as the
-        one-machine function reads it. The samples are scattered to the
-        workers once, in blocks of channels: in double precision in their
-        own type; in single precision float64 goes as float32 (rounded to
-        the nearest, as the engines round it) and integer and bool samples
-        in their own type, which the engines convert on the worker.
+    signals : 2-D array, one channel per row, shape (C, N), or an mne.Epochs
+        or mne.io.Raw, read as the one-machine function reads it. The
+        samples are scattered to the workers once, in blocks of channels: in
+        double precision in their own type; in single precision float64 goes
+        as float32 (rounded to the nearest, as the engines round it) and
+        integer and bool samples in their own type, which the engines convert
+        on the worker.
         A C-ordered numpy.memmap (``numpy.load(path, mmap_mode="r")``) is not
         sent: every task maps the file at the same path, which all workers
         must see."""
@@ -530,9 +534,10 @@ _CLUSTER = """\
 
 
 def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window: int,
-                 trial: int, pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
-                 block: Optional[int] = None, progress: bool = False,
-                 precision: str = "double") -> ScaledPairsResult:
+                 trial: Optional[int] = None, pairs: Optional[npt.ArrayLike] = None,
+                 fisher: bool = False, block: Optional[int] = None,
+                 progress: bool = False, fs: Optional[float] = None,
+                 picks: Any = None, precision: str = "double") -> ScaledPairsResult:
     """`correlograms.scaled_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
@@ -544,10 +549,12 @@ def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
 {signals}
-    segment, window, trial, fisher, precision : as for `correlograms.scaled`.
+    segment, window, trial, fisher, precision : as for `correlograms.scaled`;
+        trial may be left out for an mne.Epochs.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.scaled_pairs`. None: every pair i < j.
 {block_and_progress}
+{recording}
 
     Returns
     -------
@@ -556,19 +563,22 @@ def scaled_pairs(client: Client, signals: npt.ArrayLike, *, segment: int, window
 {cluster}
     """
     _check_client(client)
-    segment, window, trial = _checks.scaled_parameters(segment, window, trial)
+    recording = _inputs.recording(signals, trial, fs, picks)
+    segment, window, trial = _checks.scaled_parameters(segment, window, recording.trial)
     fisher = _checks.flag(fisher, "fisher")
     precision = _checks.precision(precision)
-    return _cluster_pairs(client, _SCALED, signals, pairs, block, progress,
+    return _cluster_pairs(client, _SCALED, recording, pairs, block, progress,
                           dict(segment=segment, window=window, trial=trial, fisher=fisher,
                                precision=precision),
                           _SECONDS_PER_SAMPLE_LAG["fisher" if fisher else "scaled"])
 
 
-def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial: int,
+def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int,
+                  trial: Optional[int] = None,
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
-                  block: Optional[int] = None, progress: bool = False,
-                  precision: str = "double") -> ClassicPairsResult:
+                  block: Optional[int] = None,
+                  progress: bool = False, fs: Optional[float] = None,
+                  picks: Any = None, precision: str = "double") -> ClassicPairsResult:
     """`correlograms.classic_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
@@ -580,10 +590,12 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial:
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
 {signals}
-    window, trial, normalize, precision : as for `correlograms.classic`.
+    window, trial, normalize, precision : as for `correlograms.classic`; trial
+        may be left out for an mne.Epochs.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.classic_pairs`. None: every pair i < j.
 {block_and_progress}
+{recording}
 
     Returns
     -------
@@ -592,9 +604,11 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial:
 {cluster}
     """
     _check_client(client)
-    window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
+    recording = _inputs.recording(signals, trial, fs, picks)
+    window, trial, normalize = _checks.classic_parameters(window, recording.trial,
+                                                          normalize)
     precision = _checks.precision(precision)
-    return _cluster_pairs(client, _CLASSIC, signals, pairs, block, progress,
+    return _cluster_pairs(client, _CLASSIC, recording, pairs, block, progress,
                           dict(window=window, trial=trial, normalize=normalize,
                                precision=precision),
                           _SECONDS_PER_SAMPLE_LAG["classic"])
@@ -603,5 +617,6 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int, trial:
 for _function, _result_bytes in ((scaled_pairs, "24"), (classic_pairs, "8")):
     _function.__doc__ = _function.__doc__.format(
         signals=_SIGNALS, block_and_progress=_BLOCK_AND_PROGRESS,
+        recording=_inputs.RECORDING,
         cluster=_CLUSTER.format(name=_function.__name__, result_bytes=_result_bytes))
 del _function, _result_bytes
