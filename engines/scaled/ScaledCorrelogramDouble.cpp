@@ -195,7 +195,7 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
     if (kernel != nullptr && end <= NA && end <= NB)
       ProcessFullTrial(i);
     else
-      ProcessTrial(i, start, std::min(NA, end) - 1, start, std::min(NB, end) - 1);
+      ProcessTrial(start, std::min(NA, end) - 1, start, std::min(NB, end) - 1);
     sums->EndTrial(bins, i);
   }
   Finalize();
@@ -203,8 +203,8 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
   samplesB = nullptr;
 }
 
-void ScaledCorrelogramDouble::ProcessTrial(int64_t /*trial*/, int64_t startA, int64_t endA,
-                                           int64_t startB, int64_t endB) {
+void ScaledCorrelogramDouble::ProcessTrial(int64_t startA, int64_t endA, int64_t startB,
+                                           int64_t endB) {
   for (int32_t bin = bins.first; bin < bins.end; ++bin)
     ProcessBin(bin, startA, endA, startB, endB);
 }
@@ -224,12 +224,13 @@ void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t en
   const int64_t segments = std::min((lastA - firstA + 1) / S, (lastB - firstB + 1) / S);
   double* run = sums->Run();
   const bool fisher = fisherMode == 1;
+  const FisherDoubleDivisor scale = FisherDoubleDivisorOf(FisherScale);
   for (int64_t k = 0; k < segments; ++k) {
     double r;
     if (SegmentCoefficient(samplesA + firstA + k * S, samplesB + firstB + k * S, S, r)) {
       // Rounding may carry a coefficient past +-1: it counts as +-1.
       r = std::min(std::max(r, -1.0), 1.0);
-      run[bin] += fisher ? FisherZDouble(r, FisherScale) : r;
+      run[bin] += fisher ? FisherZDouble(r, scale) : r;
       coefficientCounts[bin] += 1;
     }
     if (k % BlockedSums::RunLength == BlockedSums::RunLength - 1)

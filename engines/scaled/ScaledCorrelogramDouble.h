@@ -81,8 +81,9 @@ class ScaledCorrelogramDouble {
   struct Layout;
   static Layout LayoutFor(int32_t segmentSize, int32_t window, int32_t trialLength);
 
-  void ProcessTrial(int64_t trial, int64_t startA, int64_t endA, int64_t startB,
-                    int64_t endB);
+  // Inclusive sample bounds of one trial in each signal, through the
+  // reference loop.
+  void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
                   int64_t endB);
   // A trial of trialLength samples in both signals, piece by piece through
