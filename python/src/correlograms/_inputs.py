@@ -65,7 +65,7 @@ def recording(signals, trial, fs, picks):
     if _is_mne(signals):
         from ._mne import mne_recording  # mne is imported only for MNE input
 
-        return mne_recording(signals, trial, fs, picks)
+        return Recording(*mne_recording(signals, trial, fs, picks))
     if picks is not None:
         raise ValueError("picks selects the channels of an mne.Epochs or mne.io.Raw; "
                          "for an array, pass the rows wanted (or name them in pairs)")

@@ -10,7 +10,6 @@ import numpy as np
 import mne
 
 from . import _checks
-from ._inputs import Recording
 
 try:  # where MNE keeps the channel selection its get_data applies
     from mne.io.pick import _picks_to_idx
@@ -40,7 +39,8 @@ def _read_epochs(epochs, channels):
 
 
 def mne_recording(value, trial, fs, picks):
-    """An mne.Epochs or mne.io.Raw as a Recording."""
+    """An mne.Epochs or mne.io.Raw as (trial, fs, channel names, read), the
+    parts of a Recording."""
     info = value.info
     if isinstance(value, mne.BaseEpochs):
         # Epochs.get_data reads every channel for picks=None, and the data
@@ -73,4 +73,4 @@ def mne_recording(value, trial, fs, picks):
         raise ValueError(f"fs is {fs:g}, but the recording's info['sfreq'] is {rate:g}; "
                          "leave fs out for MNE input")
     names = tuple(info["ch_names"][int(c)] for c in channels)
-    return Recording(trial, rate, names, read)
+    return trial, rate, names, read
