@@ -87,13 +87,13 @@ inline FisherDoubleDivisor FisherDoubleDivisorOf(double c) {
 //   atanh(a / c) = k ln2 / 2 + atanh(s),  s = (m - 1)/(m + 1)
 //                = (a (K + 1) - c (K - 1)) / (c (K + 1) - a (K - 1)),  K = 2^k,
 // one division. c (K - 1) = high (K - 1) + low (K - 1), the first exact and
-// the second tiny, so the numerator rounds only at the small terms: from
-// a = c/4 on it is ((aK - high (K - 1)) + a) - low (K - 1), whose first
+// the second tiny, so the numerator rounds only at the small terms: for
+// k >= 2 it is ((aK - high (K - 1)) + a) - low (K - 1), whose first
 // difference is exact (aK and high (K - 1) lie within a factor of two of
-// each other); below, where that does not hold for k = 1 and the result
-// is smallest next to the ln2 / 2 it is made from, it is
-// (3a - high) - low, whose first difference is exact; for k = 0 it is 2a
-// and the denominator exactly 2c, so s = a / c rounded once.
+// each other); for k = 1, where that does not hold everywhere and the
+// result is smallest next to the ln2 / 2 it is made from, it is
+// (3a - high) - low, whose difference is exact; for k = 0 it is 2a and the
+// denominator exactly 2c, so s = a / c rounded once.
 // atanh(s) = s + s R(s^2)/2, R(z)/2 = z P(z) with P of the halved
 // coefficients (halving is exact), evaluated in pairs (Estrin's scheme):
 // a shorter chain of dependent steps than Horner's for one more product.
@@ -114,9 +114,7 @@ inline V ScaledAtanhDouble(V u, const FisherDoubleDivisor& c) {
   const V below = K - one;
   const V above = K + one;
   const V highBelow = c.high * below;  // exact
-  const auto exactDifference = a >= zero + 0.25 * c.high;
-  const V numerator =
-      (exactDifference ? (a * K - highBelow) + a : a * above - highBelow) - c.low * below;
+  const V numerator = (k2 ? (a * K - highBelow) + a : a * above - highBelow) - c.low * below;
   const V denominator = (c.high * above - a * below) + c.low * above;
   const V s = numerator / denominator;
   const V z = s * s;
