@@ -9,6 +9,7 @@
 #include "engines/scaled/ScaledFastPath.h"
 #include "engines/scaled/SegmentCorrelation.h"
 #include "engines/base/TrialCounts.h"
+#include "engines/scaled/LagRanges.h"
 
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.
@@ -177,22 +178,16 @@ void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
 
 void ScaledCorrelogram::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
                                    int64_t startB, int64_t endB) {
-  const int64_t lag = static_cast<int64_t>(window) - bin;
-  // The clamps keep both ranges inside their trials; once the shift reaches a
-  // trial's length they collapse to single edge samples.
-  const int64_t firstA = std::min(std::max(startA, startB + lag), endA);
-  const int64_t lastA = std::max(std::min(endB + lag, endA), startA);
-  const int64_t firstB = std::min(std::max(startB, startB - lag), endB);
-  const int64_t lastB = std::max(std::min(endB - lag, endB), startB);
-  if (firstA > lastA || firstB > lastB) return;
+  const LagRanges ranges =
+      LagRangesOf(static_cast<int64_t>(window) - bin, startA, endA, startB, endB);
+  if (ranges.Empty()) return;
 
-  const int64_t segments =
-      std::min(SinglePrecisionSegmentCount(lastA - firstA + 1, segmentSize),
-               SinglePrecisionSegmentCount(lastB - firstB + 1, segmentSize));
+  const int64_t segments = std::min(SinglePrecisionSegmentCount(ranges.LengthA(), segmentSize),
+                                    SinglePrecisionSegmentCount(ranges.LengthB(), segmentSize));
   for (int64_t k = 0; k < segments; ++k) {
     const int64_t offset = k * segmentSize;
-    Accumulate(bin, SegmentCorrelation(samplesA + firstA + offset, segmentSize,
-                                       samplesB + firstB + offset, segmentSize));
+    Accumulate(bin, SegmentCorrelation(samplesA + ranges.firstA + offset, segmentSize,
+                                       samplesB + ranges.firstB + offset, segmentSize));
   }
 }
 

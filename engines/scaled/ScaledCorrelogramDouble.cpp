@@ -8,6 +8,7 @@
 #include "engines/base/MemoryBudget.h"
 #include "engines/scaled/FisherDouble.h"
 #include "engines/scaled/ScaledDoubleKernel.h"
+#include "engines/scaled/LagRanges.h"
 
 namespace {
 
@@ -211,17 +212,14 @@ void ScaledCorrelogramDouble::ProcessTrial(int64_t startA, int64_t endA, int64_t
 
 void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
                                          int64_t startB, int64_t endB) {
-  const int64_t lag = static_cast<int64_t>(window) - bin;
-  // The clamps keep both ranges inside their trials; once the shift reaches a
-  // trial's length they collapse to single edge samples.
-  const int64_t firstA = std::min(std::max(startA, startB + lag), endA);
-  const int64_t lastA = std::max(std::min(endB + lag, endA), startA);
-  const int64_t firstB = std::min(std::max(startB, startB - lag), endB);
-  const int64_t lastB = std::max(std::min(endB - lag, endB), startB);
-  if (firstA > lastA || firstB > lastB) return;
+  const LagRanges ranges =
+      LagRangesOf(static_cast<int64_t>(window) - bin, startA, endA, startB, endB);
+  if (ranges.Empty()) return;
+  const int64_t firstA = ranges.firstA;
+  const int64_t firstB = ranges.firstB;
 
   const int64_t S = segmentSize;
-  const int64_t segments = std::min((lastA - firstA + 1) / S, (lastB - firstB + 1) / S);
+  const int64_t segments = std::min(ranges.LengthA() / S, ranges.LengthB() / S);
   double* run = sums->Run();
   const bool fisher = fisherMode == 1;
   const FisherDoubleDivisor scale = FisherDoubleDivisorOf(FisherScale);
