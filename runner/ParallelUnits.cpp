@@ -216,7 +216,11 @@ class ThreadGroup {
 }  // namespace
 
 int32_t ThreadsFor(int32_t requested, int64_t units) {
-  int64_t threads = requested > 0 ? requested : UsableCores();
+  // Threads beyond the cores this process may run on only take turns on
+  // them, each with its own engine and buffers, and results never depend on
+  // the count: a larger request gets the usable cores.
+  const int64_t cores = UsableCores();
+  int64_t threads = requested > 0 ? std::min<int64_t>(requested, cores) : cores;
   threads = std::min<int64_t>({threads, MaxRunThreads, std::max<int64_t>(units, 1)});
   return static_cast<int32_t>(std::max<int64_t>(threads, 1));
 }

@@ -41,7 +41,7 @@ struct UnitRun {
 };
 
 // Threads a run of `units` units starts for `requested` (RunControl::threads):
-// never more than there are units, at least 1.
+// never more than there are units or usable cores (UsableCores), at least 1.
 int32_t ThreadsFor(int32_t requested, int64_t units);
 // For ThreadsFor before the work is cut: as many units as threads want.
 constexpr int64_t UnlimitedUnits = INT64_MAX;

@@ -21,7 +21,8 @@ struct RunProgress {
 // How a many-pairs run uses the machine and talks to its caller.
 struct RunControl {
   // 0: every core the process may run on; 1: the calling thread alone (for
-  // callers inside a worker pool of their own); n: n threads.
+  // callers inside a worker pool of their own); n: n threads, or the usable
+  // cores when there are fewer.
   int32_t threads = 0;
   // Called on the calling thread only, about every progressInterval while
   // the run lasts and once more when all work is done. Returning false

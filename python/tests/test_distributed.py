@@ -175,6 +175,7 @@ REFUSED = {
     "fisher 2": dict(fisher=2),
     "complex samples": dict(signals=np.ones((3, 100), complex)),
     "one channel as 1-D": dict(signals=np.ones(100)),
+    "more channels than samples": dict(signals=np.ones((300, 3))),
     "pair outside the channels": dict(pairs=[[0, 1], [2, 3]]),
     "pairs of three": dict(pairs=[[0, 1, 2]]),
     "pairs as floats": dict(pairs=[[0.0, 1.0]]),

@@ -148,6 +148,28 @@ def test_recordings_must_be_two_dimensional(shape):
         cg.classic_pairs(np.ones(shape), **CLASSIC)
 
 
+# (channels, samples): more channels than samples, as a recording stored one
+# channel per column arrives; each also checks that the same samples on as
+# many channels as there are samples are still a recording.
+TRANSPOSED = [(2000, 4), (5, 4), (2, 1)]
+
+
+@pytest.mark.parametrize("shape", TRANSPOSED)
+def test_more_channels_than_samples_is_refused_as_transposed(shape, capfd):
+    channels, samples = shape
+    x = recording(channels, samples, 12)
+    unit = "sample" if samples == 1 else "samples"
+    message = (f"signals has shape {shape}: {channels} channels of {samples} {unit}; "
+               "the recording may be transposed: pass one channel per row")
+    for function, options in ((cg.scaled_pairs, SCALED), (cg.classic_pairs, CLASSIC)):
+        with pytest.raises(ValueError) as refused:
+            function(x, **options)
+        assert str(refused.value) == message
+        square = function(x[:samples], **options)
+        assert square.correlogram.shape == (samples * (samples - 1) // 2, 31)
+    assert capfd.readouterr() == ("", "")
+
+
 def test_empty_channels_give_what_empty_signals_give():
     signals = np.zeros((3, 0))
     m = cg.scaled_pairs(signals, **SCALED)

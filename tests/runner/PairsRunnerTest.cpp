@@ -335,17 +335,21 @@ int32_t AffinityCores() {
 TEST(ParallelUnits, ThreadsFollowTheRequestTheCoresAndTheWork) {
   const int32_t cores = AffinityCores();
   ASSERT_GE(cores, 1);
-  EXPECT_EQ(ThreadsFor(0, 1000), std::min(cores, MaxRunThreads));
+  const int32_t usable = std::min(cores, MaxRunThreads);
+  EXPECT_EQ(ThreadsFor(0, 1000), usable);
   EXPECT_EQ(ThreadsFor(1, 1000), 1);
-  EXPECT_EQ(ThreadsFor(8, 3), 3);
-  EXPECT_EQ(ThreadsFor(5000, 100000), MaxRunThreads);
+  EXPECT_EQ(ThreadsFor(8, 3), std::min(usable, 3));
   EXPECT_EQ(ThreadsFor(4, 0), 1);
+  // A request beyond the usable cores gets the usable cores.
+  EXPECT_EQ(ThreadsFor(cores + 1, 100000), usable);
+  EXPECT_EQ(ThreadsFor(5000, 100000), usable);
+  EXPECT_EQ(ThreadsFor(std::min(cores, 8), 100000), std::min(cores, 8));
   EXPECT_EQ(UsableCores(), cores);
 
   // A thread narrowed to one core, as taskset or a batch system narrows a
-  // process, gets one thread whatever the machine has.
+  // process, gets one thread whatever the machine has or the call asks for.
   bool narrowed = false;
-  int32_t threads = -1;
+  int32_t threads = -1, requestedTwo = -1;
   std::thread([&] {
     cpu_set_t mask, one;
     CPU_ZERO(&mask);
@@ -355,10 +359,14 @@ TEST(ParallelUnits, ThreadsFollowTheRequestTheCoresAndTheWork) {
     while (!CPU_ISSET(cpu, &mask)) ++cpu;
     CPU_SET(cpu, &one);
     narrowed = sched_setaffinity(0, sizeof one, &one) == 0;
-    if (narrowed) threads = ThreadsFor(0, 1000);
+    if (narrowed) {
+      threads = ThreadsFor(0, 1000);
+      requestedTwo = ThreadsFor(2, 1000);
+    }
   }).join();
   if (!narrowed) GTEST_SKIP() << "this thread's affinity cannot be narrowed here";
   EXPECT_EQ(threads, 1);
+  EXPECT_EQ(requestedTwo, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "runner/RunControl.h"
 #include "runner/ScaledPairs.h"
 #include "runner/ScaledRunPlan.h"
+#include "runner/UsableCores.h"
 #include "tests/runner/PairsFixtures.h"
 
 namespace {
@@ -95,8 +96,16 @@ const PlanCase PlanCases[] = {
 };
 
 TEST(ScaledRunPlan, ChoosesTheWayTheRulesGive) {
+  // A run gets no more threads than the cores this process may use, so a
+  // case planned for more cannot be planned here.
+  const int32_t cores = UsableCores();
+  int beyondCores = 0;
   for (const PlanCase& c : PlanCases) {
     SCOPED_TRACE(c.name);
+    if (c.threads > cores) {
+      ++beyondCores;
+      continue;
+    }
     const Recording rec = MakeRecording(c.channels, c.samples, 31);
     std::vector<int32_t> counts(static_cast<size_t>(c.channels), c.samples);
     ChannelSamples signals = rec.View();
@@ -126,6 +135,9 @@ TEST(ScaledRunPlan, ChoosesTheWayTheRulesGive) {
     EXPECT_EQ(plan.engine.recordLength, engine.RecordLength());
     EXPECT_EQ(plan.engine.preparedLength, engine.PreparedLength());
   }
+  if (beyondCores > 0)
+    GTEST_SKIP() << beyondCores << " cases ask for more threads than the cores this process "
+                 << "may use (" << cores << ")";
 }
 
 }  // namespace

@@ -64,6 +64,19 @@ void CheckSignals(const mxArray* argument, const ArgumentName& name) {
     Refuse(BadSignals, name,
            "has more than " + Number(static_cast<int64_t>(limit)) +
                " channels or samples per channel, more than the engines can count.");
+  // More channels than samples is a recording passed one channel per
+  // column: every "pair" would be two instants, and a long recording makes
+  // millions of meaningless rows before anything looks wrong. An empty
+  // recording (no samples) stays what it is, whatever its channels.
+  const uint64_t channels = mxGetM(argument), samples = mxGetN(argument);
+  if (samples >= 1 && channels > samples) {
+    const std::string C = Number(static_cast<int64_t>(channels));
+    const std::string N = Number(static_cast<int64_t>(samples));
+    Refuse(BadSignals, name,
+           "is " + C + " x " + N + ": " + C + " channels of " + N +
+               (samples == 1 ? " sample" : " samples") +
+               "; the recording may be transposed: pass one channel per row.");
+  }
 }
 
 std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,

@@ -37,7 +37,8 @@ int64_t ReadWholeNumber(const mxArray* argument, const ArgumentName& name,
 void RefuseProblem(const ParameterProblem& problem, const ArgumentName& name);
 
 // Checks that Signals is a real, full numeric or logical matrix, one channel
-// per row, that the engines can count; converts nothing.
+// per row, that the engines can count, with no more channels than samples
+// unless it has no samples; converts nothing.
 void CheckSignals(const mxArray* argument, const ArgumentName& name);
 
 // Pairs as 0-based channel pairs: a P x 2 matrix of channel numbers 1 ... C,

@@ -32,7 +32,9 @@
 %     Threads              optional. 0 or absent: every core this process may
 %                          run on (its CPU affinity); the usual choice. 1: the
 %                          calling thread alone, for use inside a worker pool
-%                          of the host's own (parfor, batch jobs). n: n threads.
+%                          of the host's own (parfor, batch jobs). n: n
+%                          threads, at most the cores this process may run on
+%                          (more only take turns; the results are the same).
 %     Options, as name-value pairs after the arguments above (names in any
 %     case; 'Threads', n may stand for the numeric Threads argument):
 %       'Precision', 'single'  the default: the arithmetic of Ostrand, every
@@ -50,7 +52,8 @@
 %
 %   Errors: parameters out of range, bad Pairs and refused classes raise an
 %   error with an identifier a script can catch, and no result:
-%   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals,
+%   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals
+%   (also for more channels than samples, a transposed recording),
 %   correlograms:badPairs, correlograms:badThreads, correlograms:badPrecision
 %   and correlograms:usage. A request larger than the machine's memory fails
 %   as "out of memory" before anything is computed.

@@ -37,7 +37,9 @@
 %                          taskset's limit is kept); the usual choice. 1: the
 %                          calling thread alone, for use inside a worker pool
 %                          of the host's own (parfor, batch jobs), which
-%                          already keeps every core busy. n: n threads.
+%                          already keeps every core busy. n: n threads, at
+%                          most the cores this process may run on (more only
+%                          take turns; the results are the same).
 %
 %     Options, as name-value pairs after the arguments above (names in any
 %     case; 'Threads', n may stand for the numeric Threads argument):
@@ -63,7 +65,8 @@
 %   Errors: parameters out of range, bad Pairs and refused classes raise an
 %   error with an identifier a script can catch, and no result:
 %     correlograms:badParameter  S, W, T or UseFisherZTransform
-%     correlograms:badSignals    Signals of a refused class or shape
+%     correlograms:badSignals    Signals of a refused class or shape, or with
+%                                more channels than samples (transposed?)
 %     correlograms:badPairs      Pairs not integers in 1 ... C, or not P x 2
 %     correlograms:badThreads    Threads not a whole number 0 ... 1024
 %     correlograms:badPrecision  Precision not 'single' or 'double'

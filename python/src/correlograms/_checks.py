@@ -15,7 +15,8 @@ _SAMPLE_TYPES = "float64, float32, an integer type or bool"
 
 def signal_array(value, name, ndim):
     """`value` as an array of samples the engines read: float64, float32,
-    integers or bool in native byte order, with `ndim` dimensions."""
+    integers or bool in native byte order, with `ndim` dimensions; a
+    recording (ndim 2) with samples has no more channels than samples."""
     array = np.asarray(value)
     kind = array.dtype.kind
     if not (kind in "biu" or (kind == "f" and array.dtype.itemsize in (4, 8))):
@@ -33,6 +34,15 @@ def signal_array(value, name, ndim):
     if ndim == 2 and array.shape[0] > _COUNT_LIMIT:
         raise ValueError(f"{name} has {array.shape[0]} channels; "
                          f"the engines count at most {_COUNT_LIMIT}")
+    # More channels than samples is a recording with one channel per column:
+    # each "pair" would be two instants, millions of meaningless rows for a
+    # long recording. One without samples stays empty, whatever its channels.
+    if ndim == 2 and 1 <= array.shape[1] < array.shape[0]:
+        channels, samples = array.shape
+        unit = "sample" if samples == 1 else "samples"
+        raise ValueError(f"{name} has shape {array.shape}: {channels} channels of "
+                         f"{samples} {unit}; the recording may be transposed: pass one "
+                         "channel per row")
     return array
 
 

@@ -63,12 +63,14 @@ PairsReading ExpectPairsReading(const PairsLayout& layout,
       reading.threads = static_cast<int64_t>(*threads);
   }
 
-  // One channel per row, each counted in 32 bits.
+  // One channel per row, each counted in 32 bits, and no more channels than
+  // samples unless there are no samples.
   const mxArray* signals = arguments[static_cast<std::size_t>(layout.signals)].get();
   const std::vector<mwSize>& sizes = signals->dimensions;
   const uint64_t countable = std::numeric_limits<int32_t>::max();
   const bool signalsRefused = !ExpectedRefusedKind(signals).empty() || sizes.size() != 2 ||
-                              sizes[0] > countable || sizes[1] > countable;
+                              sizes[0] > countable || sizes[1] > countable ||
+                              (sizes[1] >= 1 && sizes[0] > sizes[1]);
   if (signalsRefused) reading.refusals.push_back({BadSignalsError, layout.signals});
   reading.channels = sizes[0];
 

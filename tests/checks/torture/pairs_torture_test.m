@@ -317,6 +317,9 @@ function [refusals, pairs, params] = expected(layout, args, results)
   X = args{layout.signals};
   if ! (isnumeric(X) || islogical(X)) || ! isreal(X) || issparse(X) || ndims(X) != 2
     refusals(end + 1, :) = {"correlograms:badSignals", layout.signals};
+  elseif columns(X) >= 1 && rows(X) > columns(X)
+    % More channels than samples: a recording one channel per column.
+    refusals(end + 1, :) = {"correlograms:badSignals", layout.signals};
   end
   C = rows(X);
   P = args{layout.pairs};

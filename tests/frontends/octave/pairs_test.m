@@ -66,6 +66,11 @@ function pairs_test()
   expect_identical(C1, C3, "one result against three");
   assert(isequal(size(VelloricPairs(10, 20, 100, X, zeros(0, 2), 0)), [0 41]), "no pairs");
   assert(isequal(size(OstrandPairs(20, 100, X(1, :), [], 3)), [0 41]), "one channel has no pair");
+  % As many channels as samples, or no samples at all, is still a recording.
+  assert(isequal(size(OstrandPairs(2, 4, X(1:4, 1:4), [], 3)), [6 5]), "4 channels of 4 samples");
+  assert(isequal(size(VelloricPairs(2, 2, 4, X(1, 1), [1 1], 0)), [1 5]), "1 channel of 1 sample");
+  assert(isequal(size(VelloricPairs(2, 2, 4, zeros(3, 0), [], 0)), [3 5]), "3 channels of no samples");
+  assert(isequal(size(OstrandPairs(2, 4, zeros(0, 0), [], 3)), [0 5]), "no channels");
 
   % Refusals: identifier and a message that names the argument.
   v = @(varargin) VelloricPairs(varargin{:});
@@ -83,6 +88,9 @@ function pairs_test()
     "sparse signals",       @() o(20, 100, sparse(X), [], 3),         "correlograms:badSignals",   "Signals (argument 3)";
     "cell signals",         @() o(20, 100, {X}, [], 3),               "correlograms:badSignals",   "Signals (argument 3)";
     "3-D signals",          @() v(10, 20, 100, ones(2, 3, 4), [], 0), "correlograms:badSignals",   "Signals (argument 4)";
+    "transposed signals",   @() v(10, 20, 100, X', [], 0),            "correlograms:badSignals",   "Signals (argument 4) is 2300 x 5: 2300 channels of 5 samples; the recording may be transposed";
+    "transposed, Ostrand",  @() o(2, 4, X(:, 1:4), [1 2], 3),         "correlograms:badSignals",   "Signals (argument 3) is 5 x 4: 5 channels of 4 samples; the recording may be transposed";
+    "one sample, 2 rows",   @() o(1, 1, X(1:2, 1), [], 0),            "correlograms:badSignals",   "Signals (argument 3) is 2 x 1: 2 channels of 1 sample;";
     "channel 0",            @() v(10, 20, 100, X, [0 1], 0),          "correlograms:badPairs",     "Pairs (argument 5)";
     "channel above C",      @() o(20, 100, X, [1 6], 3),              "correlograms:badPairs",     "Pairs (argument 4)";
     "fractional channel",   @() o(20, 100, X, [1 2.5], 3),            "correlograms:badPairs",     "Pairs (argument 4)";
