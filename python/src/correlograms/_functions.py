@@ -49,7 +49,8 @@ _PAIRS_ARGUMENTS = """\
         2)``. A pair may repeat, and (i, i) gives an autocorrelogram.
     threads : None or int, None or 0 (the default): every core the process
         may use (its CPU affinity); 1: the calling thread alone, for callers
-        with a worker pool of their own; n: n threads.
+        with a worker pool of their own; n: n threads, at most the usable
+        cores.
     progress : bool, show a progress bar on stderr (tqdm when it is
         installed, a plain text line otherwise)."""
 
@@ -117,7 +118,8 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
         average multiplied by 1.12, so the transform never meets +-1.
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
-        trials (or, where there are too few, of the lags); n: n threads.
+        trials (or, where there are too few, of the lags); n: n threads, at
+        most the usable cores.
 {fs}
 {precision}
 
@@ -179,7 +181,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
         ValueError.
     threads : None or int, 1 (the default): the calling thread alone; 0 or
         None: every core the process may use, each computing some of the
-        lags; n: n threads.
+        lags; n: n threads, at most the usable cores.
 {fs}
 {precision}
 

@@ -53,6 +53,13 @@ PairsReading ExpectPairsReading(const PairsLayout& layout,
     return reading;
   }
   if (results > layout.maxResults) reading.refusals.push_back({UsageError, -1});
+  // Text where Threads may stand starts the options, and has no value after
+  // it.
+  if (arguments.size() == most && arguments[most - 1].get()->classId == mxCHAR_CLASS) {
+    reading.wrongCount = true;
+    reading.refusals.push_back({UsageError, -1});
+    return reading;
+  }
 
   if (arguments.size() == most) {
     const int position = static_cast<int>(most) - 1;

@@ -51,7 +51,8 @@ struct PairsReading {
   // Errors any one of which the call may raise; the call must succeed
   // when there are none.
   std::vector<PairsRefusal> refusals;
-  // A wrong argument count: nothing else is read.
+  // A wrong argument count, or text where Threads may stand: nothing else
+  // is read.
   bool wrongCount = false;
   std::size_t channels = 0;
   std::vector<std::pair<std::size_t, std::size_t>> pairs;  // 0-based channels
