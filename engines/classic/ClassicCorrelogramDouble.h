@@ -36,8 +36,8 @@ class ClassicCorrelogramDouble {
   ClassicCorrelogramDouble& operator=(const ClassicCorrelogramDouble&) = delete;
 
   // Sums the lagged products of every trial and normalizes them: mode 1 by
-  // the lag-zero pair count, 2 by each bin's count times the lag-zero count,
-  // 3 by each bin's count (bins without pairs keep their 0); any other mode
+  // the lag-zero pair count, 2 by each bin's count and then times the
+  // lag-zero count, 3 by each bin's count (bins without pairs keep their 0); any other mode
   // leaves the raw sums. Empty or missing input fills the correlogram with
   // NaN, where the single-precision engine writes NoValue. Allocates nothing.
   void Compute(const double* samplesA, int64_t countA, const double* samplesB,

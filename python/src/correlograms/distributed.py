@@ -10,9 +10,9 @@ How a run goes:
   the one-machine function raises, and the cluster never sees the call.
 - The channels are cut into blocks of `block` consecutive channels. The
   samples go to the workers once: `client.scatter` sends each block to one
-  worker as single precision (float64 rounded to float32, as the engines
-  round it; other sample types in their own type, which the engines convert
-  on the worker), and Dask copies a block from worker to worker where a task
+  worker, in double precision in the samples' own type, in single precision
+  float64 rounded to float32 as the engines round it (other sample types in
+  their own type, which the engines convert on the worker), and Dask copies a block from worker to worker where a task
   needs it. A C-ordered `numpy.memmap` (``numpy.load(path, mmap_mode="r")``)
   is not sent at all: each task maps the file at the same path on its worker
   and reads the rows of its two blocks, so the file must be on a file system
