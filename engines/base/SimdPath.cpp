@@ -27,6 +27,13 @@ SimdPath BestSimdPath() {
   return SimdPath::Sse2;
 }
 
+SimdPath RunnableSimdPath(SimdPath wanted) {
+  // Plain is always supported, so the search ends there at the latest.
+  while (wanted != SimdPath::Plain && !SimdPathSupported(wanted))
+    wanted = static_cast<SimdPath>(static_cast<int>(wanted) - 1);
+  return wanted;
+}
+
 SimdPath SelectedSimdPath() {
   const char* name = std::getenv("CORRELOGRAM_SIMD");
   if (name == nullptr) return BestSimdPath();
@@ -34,9 +41,7 @@ SimdPath SelectedSimdPath() {
   for (SimdPath p : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2,
                      SimdPath::Avx512})
     if (std::strcmp(name, SimdPathName(p)) == 0) wanted = p;
-  while (!SimdPathSupported(wanted))
-    wanted = static_cast<SimdPath>(static_cast<int>(wanted) - 1);
-  return wanted;
+  return RunnableSimdPath(wanted);
 }
 
 const char* SimdPathName(SimdPath path) {

@@ -11,6 +11,10 @@ bool SimdPathSupported(SimdPath path);
 // The widest path this CPU supports.
 SimdPath BestSimdPath();
 
+// The path that runs when `wanted` is asked for: wanted itself, or on a CPU
+// that lacks it the widest supported path below it (Plain at the least).
+SimdPath RunnableSimdPath(SimdPath wanted);
+
 // The path engines use by default: BestSimdPath(), unless the environment
 // variable CORRELOGRAM_SIMD names another (plain, sse2, avx2, avx512); a named
 // path the CPU cannot run falls back to the best supported one below it.

@@ -6,6 +6,7 @@
 #include "engines/classic/ClassicKernel.h"
 #include "engines/base/MemoryBudget.h"
 #include "engines/base/NoValue.h"
+#include "engines/base/SimdEntries.h"
 #include "engines/base/TrialCounts.h"
 
 namespace {
@@ -14,22 +15,6 @@ constexpr int32_t WindowLimit = 1073741824;
 // The lane paths copy A in stretches of at most this many steps, so their
 // scratch stays small however long a trial is.
 constexpr int64_t StretchLimit = 8192;
-
-SimdPath RunnablePath(SimdPath wanted) {
-  while (!SimdPathSupported(wanted))
-    wanted = static_cast<SimdPath>(static_cast<int>(wanted) - 1);
-  return wanted;
-}
-
-ClassicKernel KernelFor(SimdPath path) {
-  switch (path) {
-    case SimdPath::Sse2: return SumLaggedProductsSse2;
-    case SimdPath::Avx2: return SumLaggedProductsAvx2;
-    case SimdPath::Avx512: return SumLaggedProductsAvx512;
-    case SimdPath::Plain: break;
-  }
-  return nullptr;
-}
 }  // namespace
 
 ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused)
@@ -49,8 +34,11 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
   window = W;
   trialLength = T;
   binCount = 2 * W + 1;
-  path = RunnablePath(wantedPath);
-  kernel = KernelFor(path);
+  // The plain path is the engine's own loop.
+  const PickedEntries<ClassicKernelEntries> picked = PickEntries(
+      wantedPath, nullptr, ClassicKernelSse2, ClassicKernelAvx2, ClassicKernelAvx512);
+  path = picked.path;
+  kernel = picked.entries;
   if (kernel != nullptr)
     stretchLength = std::min<int64_t>(int64_t{T} + ClassicKernelPadding, StretchLimit);
 
@@ -189,7 +177,7 @@ void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
     task.endStep = endStep;
     task.windowA = scratch;
     task.trialB = samplesB + start;
-    kernel(task);
+    kernel->sumLaggedProducts(task);
   }
 }
 

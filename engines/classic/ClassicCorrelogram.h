@@ -6,7 +6,7 @@
 #include "engines/base/BinRange.h"
 #include "engines/base/SimdPath.h"
 
-struct ClassicKernelTask;
+struct ClassicKernelEntries;
 
 // Classic cross-correlogram of two single-precision signals cut into trials:
 // per lag, the sum over all trials of the products of the sample pairs of one
@@ -65,7 +65,7 @@ class ClassicCorrelogram {
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
   SimdPath path = SimdPath::Plain;
-  void (*kernel)(const ClassicKernelTask&) = nullptr;  // null on Plain
+  const ClassicKernelEntries* kernel = nullptr;  // null on Plain
   // Lane paths only: running sums by falling lag, padded, and a zero-padded
   // stretch of A.
   int64_t stretchLength = 0;

@@ -45,8 +45,14 @@ struct ClassicKernelTask {
   const float* trialB;
 };
 
-using ClassicKernel = void (*)(const ClassicKernelTask& task);
+// The entry points of one instruction set's kernel. ClassicKernel_<set>.cpp
+// fills in its set's table; the engine picks one through PickEntries
+// (engines/base/SimdEntries.h).
+struct ClassicKernelEntries {
+  // Adds the task's lagged products to its running sums.
+  void (*sumLaggedProducts)(const ClassicKernelTask& task);
+};
 
-void SumLaggedProductsSse2(const ClassicKernelTask& task);
-void SumLaggedProductsAvx2(const ClassicKernelTask& task);
-void SumLaggedProductsAvx512(const ClassicKernelTask& task);
+extern const ClassicKernelEntries ClassicKernelSse2;
+extern const ClassicKernelEntries ClassicKernelAvx2;
+extern const ClassicKernelEntries ClassicKernelAvx512;

@@ -3,44 +3,19 @@
 #include <algorithm>
 
 #include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/base/SimdEntries.h"
 #include "engines/base/TrialCounts.h"
 
 namespace {
 
-using Kernel = void (*)(const ScaledTrialJob&);
-using RecordAdder = void (*)(const ScaledTrialJob&, const ScaledRecordAdding&);
-
-Kernel KernelOf(SimdPath path) {
-  if (!SimdPathSupported(path)) return nullptr;
-  switch (path) {
-    case SimdPath::Plain: return nullptr;
-    case SimdPath::Sse2: return ScaledFullTrialSse2;
-    case SimdPath::Avx2: return ScaledFullTrialAvx2;
-    case SimdPath::Avx512: return ScaledFullTrialAvx512;
-  }
-  return nullptr;
-}
-
-using Preparer = void (*)(const ScaledTrialJob&, const float*, double*, double*);
-
-Preparer PreparerOf(SimdPath path) {
-  switch (path) {
-    case SimdPath::Plain: return nullptr;
-    case SimdPath::Sse2: return ScaledPrepareSse2;
-    case SimdPath::Avx2: return ScaledPrepareAvx2;
-    case SimdPath::Avx512: return ScaledPrepareAvx512;
-  }
-  return nullptr;
-}
-
-RecordAdder RecordAdderOf(SimdPath path) {
-  switch (path) {
-    case SimdPath::Plain: return nullptr;
-    case SimdPath::Sse2: return ScaledAddRecordSse2;
-    case SimdPath::Avx2: return ScaledAddRecordAvx2;
-    case SimdPath::Avx512: return ScaledAddRecordAvx512;
-  }
-  return nullptr;
+// The kernel of `path` itself, or null: Plain is the engine's per-segment
+// loop, and a path this CPU lacks is left to that loop too rather than to a
+// narrower kernel, since the engine reports the path it asked for as the one
+// that runs.
+const ScaledKernelEntries* EntriesFor(SimdPath path) {
+  const PickedEntries<ScaledKernelEntries> picked =
+      PickEntries(path, nullptr, ScaledKernelSse2, ScaledKernelAvx2, ScaledKernelAvx512);
+  return picked.path == path ? picked.entries : nullptr;
 }
 
 }  // namespace
@@ -53,7 +28,7 @@ uint64_t ScaledFastPath::ScratchBytes(int32_t T) {
 
 bool ScaledFastPath::Usable(SimdPath path, int32_t S, int32_t W, int32_t T) {
   return S >= 1 && W >= 1 && T >= 1 && S <= T && W <= T && T <= TrialLengthLimit &&
-         KernelOf(path) != nullptr;
+         EntriesFor(path) != nullptr;
 }
 
 int32_t ScaledFastPath::RecordStride(int32_t maxShift) {
@@ -74,9 +49,7 @@ int64_t ScaledFastPath::PreparedLengthFor(SimdPath path, int32_t S, int32_t W, i
 ScaledFastPath::ScaledFastPath(SimdPath path, int32_t S, int32_t W,
                                int32_t T) {
   if (!Usable(path, S, W, T)) return;
-  kernel = KernelOf(path);
-  addRecord = RecordAdderOf(path);
-  prepare = PreparerOf(path);
+  entries = EntriesFor(path);
 
   const int32_t padded = T + ScaledKernelPadding;
   const int32_t maxShift = std::min(W, T - 1);
@@ -129,7 +102,7 @@ ScaledFastPath::SumArrays ScaledFastPath::OwnSums() const {
 }
 
 void ScaledFastPath::PrepareTrial(const float* x, double* prepared) {
-  prepare(job, x, prepared, prepared + job.trialLength + ScaledKernelPadding);
+  entries->prepare(job, x, prepared, prepared + job.trialLength + ScaledKernelPadding);
 }
 
 void ScaledFastPath::AddPreparedTrial(const float* a, int64_t followingA,
@@ -151,7 +124,7 @@ void ScaledFastPath::RecordFullTrial(const float* a, int64_t followingA,
 }
 
 void ScaledFastPath::AddRecordedTrial(const ScaledRecordAdding& adding) const {
-  addRecord(job, adding);
+  entries->addRecord(job, adding);
 }
 
 void ScaledFastPath::Run(const float* a, int64_t followingA, const float* b,
@@ -174,5 +147,5 @@ void ScaledFastPath::Run(const float* a, int64_t followingA, const float* b,
   job.spreadA = const_cast<double*>(sums.spreadA);
   job.sumB = const_cast<double*>(sums.sumB);
   job.spreadB = const_cast<double*>(sums.spreadB);
-  kernel(job);
+  entries->fullTrial(job);
 }

@@ -21,7 +21,7 @@ class ScaledFastPath {
   ScaledFastPath(SimdPath path, int32_t segmentSize, int32_t window,
                  int32_t trialLength);
 
-  bool Active() const { return kernel != nullptr; }
+  bool Active() const { return entries != nullptr; }
 
   // The scratch an active path for trials of this length holds, in bytes.
   static uint64_t ScratchBytes(int32_t trialLength);
@@ -88,9 +88,7 @@ class ScaledFastPath {
   // the largest lag, in whole cache lines.
   static int32_t RecordStride(int32_t maxShift);
 
-  void (*kernel)(const ScaledTrialJob&) = nullptr;
-  void (*addRecord)(const ScaledTrialJob&, const ScaledRecordAdding&) = nullptr;
-  void (*prepare)(const ScaledTrialJob&, const float*, double*, double*) = nullptr;
+  const ScaledKernelEntries* entries = nullptr;  // null when inactive
   double* ownSums[4] = {};  // sumA, spreadA, sumB, spreadB in the scratch
   ScaledTrialJob job{};
   std::unique_ptr<int32_t[]> segmentsByShift;

@@ -68,10 +68,6 @@ struct ScaledTrialJob {
 // leave room for a whole vector past the largest lag.
 constexpr int32_t ScaledKernelLanesLimit = 16;
 
-void ScaledFullTrialSse2(const ScaledTrialJob& job);
-void ScaledFullTrialAvx2(const ScaledTrialJob& job);
-void ScaledFullTrialAvx512(const ScaledTrialJob& job);
-
 // Adds the terms of lag sizes firstLag ... endLag - 1 (of both signs) of a
 // trial recorded with the job's sizes to the running sums and counts: every
 // bin's terms in segment order, as the kernel adds them when it does not
@@ -84,30 +80,32 @@ struct ScaledRecordAdding {
   float* correlogram;
   int32_t* coefficientCounts;
 };
-// Prepares one signal's trial (trialLength samples from x) for kernels run
-// with `prepared`: the sums and spreads of its segments at every start,
-// exactly as the kernel computes them for a sliding signal, into sum and
-// spread (trialLength + ScaledKernelPadding elements each, like the
-// scratch), working in the job's wideA, wideAA and runs.
-void ScaledPrepareSse2(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
-void ScaledPrepareAvx2(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
-void ScaledPrepareAvx512(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
 
-void ScaledAddRecordSse2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
-void ScaledAddRecordAvx2(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
-void ScaledAddRecordAvx512(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
+// The entry points of one instruction set's kernel. ScaledKernel_<set>.cpp
+// fills in its set's table; engines pick one through PickEntries
+// (engines/base/SimdEntries.h).
+struct ScaledKernelEntries {
+  // Computes one full trial as the job describes.
+  void (*fullTrial)(const ScaledTrialJob& job);
+  // Prepares one signal's trial (trialLength samples from x) for kernels run
+  // with `prepared`: the sums and spreads of its segments at every start,
+  // exactly as the kernel computes them for a sliding signal, into sum and
+  // spread (trialLength + ScaledKernelPadding elements each, like the
+  // scratch), working in the job's wideA, wideAA and runs.
+  void (*prepare)(const ScaledTrialJob& job, const float* x, double* sum, double* spread);
+  // Adds the terms of a recorded trial (ScaledRecordAdding).
+  void (*addRecord)(const ScaledTrialJob& job, const ScaledRecordAdding& adding);
+  // The logarithm of the z transform (FisherLog.inc) as the kernel's vectors
+  // compute it, y[i] = log x[i] for i < count; must give the bits of
+  // FisherLog (FisherTransform.h). For the tests and the sweep.
+  void (*fisherLog)(const double* x, double* y, int64_t count);
+  // The z terms of coefficients u[i] in -1 ... 1 as the kernel computes them
+  // (z = 0.5 log((v + 1) / (1 - v)), v = u / scale, rounded to single), for
+  // i < count; must give the bits of FisherZ rounded to single
+  // (FisherTransform.h). For the tests, the sweep and the benchmark.
+  void (*fisherTerms)(const float* u, float* z, int64_t count, double scale);
+};
 
-// The logarithm of the z transform (FisherLog.inc) as each kernel's vectors
-// compute it, y[i] = log x[i] for i < count; each must give the bits of
-// FisherLog (FisherTransform.h). For the tests and the sweep.
-void FisherLogSse2(const double* x, double* y, int64_t count);
-void FisherLogAvx2(const double* x, double* y, int64_t count);
-void FisherLogAvx512(const double* x, double* y, int64_t count);
-
-// The z terms of coefficients u[i] in -1 ... 1 as each kernel computes them
-// (z = 0.5 log((v + 1) / (1 - v)), v = u / scale, rounded to single), for
-// i < count; each must give the bits of FisherZ rounded to single
-// (FisherTransform.h). For the tests, the sweep and the benchmark.
-void FisherTermsSse2(const float* u, float* z, int64_t count, double scale);
-void FisherTermsAvx2(const float* u, float* z, int64_t count, double scale);
-void FisherTermsAvx512(const float* u, float* z, int64_t count, double scale);
+extern const ScaledKernelEntries ScaledKernelSse2;
+extern const ScaledKernelEntries ScaledKernelAvx2;
+extern const ScaledKernelEntries ScaledKernelAvx512;

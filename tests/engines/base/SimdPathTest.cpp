@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engines/base/SimdEntries.h"
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 
@@ -49,6 +50,45 @@ TEST_F(SimdOverride, APathTheCpuLacksFallsBackToOneBelowIt) {
     EXPECT_TRUE(SimdPathSupported(chosen));
     EXPECT_LE(static_cast<int>(chosen), static_cast<int>(path));
   }
+}
+
+// Every engine takes its kernel from PickEntries. All paths give the same
+// bits, so a table handed out for the wrong path would pass every
+// differential test: each path must get its own table, and a path this CPU
+// lacks the table of the widest supported one below it, which the classic
+// engine then runs; the scaled one runs only the path asked for, or else its
+// plain loop. Under the emulated older CPUs (tests/checks/oldcpu) the
+// fall-back is taken for real.
+TEST(PickEntries, GivesTheTableOfTheWidestSupportedPathUpToTheOneAskedFor) {
+  struct Table {
+    SimdPath path;
+  };
+  const Table plain{SimdPath::Plain}, sse2{SimdPath::Sse2}, avx2{SimdPath::Avx2},
+      avx512{SimdPath::Avx512};
+  for (SimdPath wanted : AllPaths) {
+    const PickedEntries<Table> picked = PickEntries(wanted, &plain, sse2, avx2, avx512);
+    EXPECT_TRUE(SimdPathSupported(picked.path)) << SimdPathName(wanted);
+    EXPECT_LE(static_cast<int>(picked.path), static_cast<int>(wanted));
+    for (int wider = static_cast<int>(picked.path) + 1;
+         wider <= static_cast<int>(wanted); ++wider)
+      EXPECT_FALSE(SimdPathSupported(static_cast<SimdPath>(wider)))
+          << SimdPathName(wanted) << " fell back past a supported path";
+    ASSERT_NE(picked.entries, nullptr) << SimdPathName(wanted);
+    EXPECT_EQ(picked.entries->path, picked.path) << SimdPathName(wanted);
+    EXPECT_EQ(SimdEntriesOf(wanted, &plain, sse2, avx2, avx512)->path, wanted);
+
+    int32_t refused = 1;
+    ClassicCorrelogram classic(10, 100, refused, wanted);
+    ASSERT_EQ(refused, 0);
+    EXPECT_EQ(classic.ActivePath(), picked.path) << SimdPathName(wanted);
+    ScaledCorrelogram scaled(5, 10, 100, refused, wanted);
+    ASSERT_EQ(refused, 0);
+    EXPECT_EQ(scaled.ActivePath(), picked.path == wanted ? wanted : SimdPath::Plain)
+        << SimdPathName(wanted);
+  }
+  // An engine whose plain path is its own loop has no table for it.
+  EXPECT_EQ(PickEntries<Table>(SimdPath::Plain, nullptr, sse2, avx2, avx512).entries,
+            nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "engines/scaled/ScaledFastPath.h"
 #include "engines/scaled/ScaledKernel.h"
+#include "engines/base/SimdEntries.h"
 #include "engines/base/SimdPath.h"
 #include "engines/base/TrialCounts.h"
 
@@ -343,14 +344,10 @@ class KernelTrial {
       runs;
 };
 
+// The path's own kernel, called directly.
 void (*KernelOf(SimdPath path))(const ScaledTrialJob&) {
-  switch (path) {
-    case SimdPath::Sse2: return ScaledFullTrialSse2;
-    case SimdPath::Avx2: return ScaledFullTrialAvx2;
-    case SimdPath::Avx512: return ScaledFullTrialAvx512;
-    case SimdPath::Plain: break;
-  }
-  return nullptr;
+  return SimdEntriesOf(path, nullptr, ScaledKernelSse2, ScaledKernelAvx2, ScaledKernelAvx512)
+      ->fullTrial;
 }
 
 uint64_t Bits(double v) {
