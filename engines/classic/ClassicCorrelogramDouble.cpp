@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engines/base/MemoryBudget.h"
+#include "engines/base/SimdEntries.h"
 #include "engines/classic/ClassicDoubleKernel.h"
 
 namespace {
@@ -20,22 +21,6 @@ constexpr int64_t WindowLength = RunLength + 2 * Padding;
 bool Accepted(int32_t W, int32_t T) {
   const double area = static_cast<double>(W) * static_cast<double>(T);
   return !(W > T || area <= 0.0 || W < 1 || W >= WindowLimit || T < 1);
-}
-
-SimdPath RunnablePath(SimdPath wanted) {
-  while (wanted != SimdPath::Plain && !SimdPathSupported(wanted))
-    wanted = static_cast<SimdPath>(static_cast<int>(wanted) - 1);
-  return wanted;
-}
-
-const ClassicDoubleKernelEntries* EntriesFor(SimdPath path) {
-  switch (path) {
-    case SimdPath::Sse2: return &ClassicDoubleKernelSse2;
-    case SimdPath::Avx2: return &ClassicDoubleKernelAvx2;
-    case SimdPath::Avx512: return &ClassicDoubleKernelAvx512;
-    case SimdPath::Plain: break;
-  }
-  return nullptr;
 }
 
 // Exact, for a count of at least 0 and a divisor of at least 1.
@@ -63,8 +48,12 @@ ClassicCorrelogramDouble::ClassicCorrelogramDouble(int32_t W, int32_t T,
   window = W;
   trialLength = T;
   binCount = 2 * W + 1;
-  path = RunnablePath(wantedPath);
-  entries = EntriesFor(path);
+  const PickedEntries<ClassicDoubleKernelEntries> picked =
+      PickEntries<ClassicDoubleKernelEntries>(wantedPath, nullptr, ClassicDoubleKernelSse2,
+                                              ClassicDoubleKernelAvx2,
+                                              ClassicDoubleKernelAvx512);
+  path = picked.path;
+  entries = picked.entries;
 
   // All the engine will hold, checked at once: each array alone may fit
   // where they do not together. The scratch is held on every path so that

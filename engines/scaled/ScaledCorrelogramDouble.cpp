@@ -6,6 +6,7 @@
 
 #include "engines/base/BlockedSums.h"
 #include "engines/base/MemoryBudget.h"
+#include "engines/base/SimdEntries.h"
 #include "engines/scaled/FisherDouble.h"
 #include "engines/scaled/ScaledDoubleKernel.h"
 #include "engines/scaled/LagRanges.h"
@@ -16,17 +17,6 @@ namespace {
 constexpr int32_t WindowLimit = 1073741824;
 constexpr int64_t ChunkLength = 1024;  // as the kernels' (ScaledDoubleKernel.inc)
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-const ScaledDoubleKernel* KernelOf(SimdPath path) {
-  if (!SimdPathSupported(path)) return nullptr;
-  switch (path) {
-    case SimdPath::Plain: return nullptr;
-    case SimdPath::Sse2: return &ScaledDoubleKernelSse2;
-    case SimdPath::Avx2: return &ScaledDoubleKernelAvx2;
-    case SimdPath::Avx512: return &ScaledDoubleKernelAvx512;
-  }
-  return nullptr;
-}
 
 bool Refused(int32_t S, int32_t W, int32_t T) {
   const double volume = static_cast<double>(S) * static_cast<double>(W) *
@@ -134,7 +124,10 @@ ScaledCorrelogramDouble::ScaledCorrelogramDouble(int32_t S, int32_t W, int32_t T
   binCount = 2 * W + 1;
   const Layout layout = LayoutFor(S, W, T);
   maxShift = layout.maxShift;
-  const ScaledDoubleKernel* wanted = layout.fast ? KernelOf(path) : nullptr;
+  const PickedEntries<ScaledDoubleKernel> picked =
+      PickEntries<ScaledDoubleKernel>(path, nullptr, ScaledDoubleKernelSse2,
+                                      ScaledDoubleKernelAvx2, ScaledDoubleKernelAvx512);
+  const ScaledDoubleKernel* wanted = layout.fast ? picked.entries : nullptr;
   // All the engine will hold, checked at once: each array alone may fit
   // where all of them together do not.
   EnsureMemoryFor(layout.resultBytes +
@@ -146,7 +139,7 @@ ScaledCorrelogramDouble::ScaledCorrelogramDouble(int32_t S, int32_t W, int32_t T
   if (wanted == nullptr) return;
 
   kernel = wanted;
-  activePath = path;
+  activePath = picked.path;
   pieceSegments = layout.pieceSegments;
   pieceSpan = layout.pieceSpan;
   // Value-initialized: the kernels read whole vectors past the values they
