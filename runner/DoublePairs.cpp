@@ -11,46 +11,25 @@
 
 namespace {
 
-// One unit's pair, bins and double-precision signals.
-struct DoubleUnit {
-  int64_t pair;
-  BinRange bins;
-  const double* a;
-  int64_t countA;
-  const double* b;
-  int64_t countB;
-};
-
-DoubleUnit DoubleUnitOf(const ChannelSamples& signals, const ChannelPair* pairs,
-                        const WorkSplit& split, int64_t unit) {
-  const int64_t p = split.PairOf(unit);
-  const ChannelPair pair = pairs[p];
-  return {p, split.BinsOf(unit), signals.doubleChannels[pair.first],
-          signals.CountOf(pair.first), signals.doubleChannels[pair.second],
-          signals.CountOf(pair.second)};
-}
-
 // The engines leave NaN where a bin has no value; a caller may want its own
 // marker there.
 double Published(double value, double missing) { return std::isnan(value) ? missing : value; }
 
-class ScaledDoubleWorker : public UnitWorker {
+class ScaledDoubleWorker : public PairUnitWorker {
  public:
   ScaledDoubleWorker(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
                      const ChannelPair* pairs, const WorkSplit& split,
                      const ScaledPairsResults& results)
-      : engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused),
+      : PairUnitWorker(signals, pairs, split),
+        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused),
         fisherFlag(parameters.fisher ? 1 : 0),
-        signals(signals),
-        pairs(pairs),
-        split(split),
         results(results) {
     RequireAccepted(refused);
   }
 
   void Run(int64_t index) override {
-    const DoubleUnit unit = DoubleUnitOf(signals, pairs, split, index);
-    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, fisherFlag, unit.bins);
+    const Unit unit = UnitOf(index);
+    engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, fisherFlag, unit.bins);
     const double* correlogram = engine.GetCorrelogram();
     const double* sums = engine.GetCoefficientSums();
     const int64_t* counts = engine.GetCoefficientCounts();
@@ -65,30 +44,26 @@ class ScaledDoubleWorker : public UnitWorker {
   int32_t refused = 0;
   ScaledCorrelogramDouble engine;
   const int32_t fisherFlag;
-  const ChannelSamples& signals;
-  const ChannelPair* const pairs;
-  const WorkSplit& split;
   const ScaledPairsResults& results;
 };
 
-class ClassicDoubleWorker : public UnitWorker {
+class ClassicDoubleWorker : public PairUnitWorker {
  public:
   ClassicDoubleWorker(const ClassicPairsParameters& parameters, const ChannelSamples& signals,
                       const ChannelPair* pairs, const WorkSplit& split,
                       const ResultMatrix& correlogram, double missing)
-      : engine(parameters.window, parameters.trialLength, refused),
+      : PairUnitWorker(signals, pairs, split),
+        engine(parameters.window, parameters.trialLength, refused),
         normalizeMode(parameters.normalizeMode),
-        signals(signals),
-        pairs(pairs),
-        split(split),
         correlogram(correlogram),
         missing(missing) {
     RequireAccepted(refused);
   }
 
   void Run(int64_t index) override {
-    const DoubleUnit unit = DoubleUnitOf(signals, pairs, split, index);
-    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode, unit.bins);
+    const Unit unit = UnitOf(index);
+    engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, normalizeMode,
+                   unit.bins);
     const double* values = engine.GetCorrelogram();
     for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
       correlogram.At(unit.pair, k) = Published(values[k], missing);
@@ -98,9 +73,6 @@ class ClassicDoubleWorker : public UnitWorker {
   int32_t refused = 0;
   ClassicCorrelogramDouble engine;
   const int32_t normalizeMode;
-  const ChannelSamples& signals;
-  const ChannelPair* const pairs;
-  const WorkSplit& split;
   const ResultMatrix& correlogram;
   const double missing;
 };

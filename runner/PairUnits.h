@@ -15,7 +15,8 @@
 // and computes, per unit, one range of one pair's bins.
 class PairUnitWorker : public UnitWorker {
  protected:
-  // One unit's pair, bins and signals.
+  // One unit's pair, bins and signals: in single precision at a and b, in
+  // double precision at doubleA and doubleB (null in a run of the other).
   struct Unit {
     int64_t pair;
     BinRange bins;
@@ -23,6 +24,8 @@ class PairUnitWorker : public UnitWorker {
     int32_t countA;
     const float* b;
     int32_t countB;
+    const double* doubleA;
+    const double* doubleB;
   };
 
   PairUnitWorker(const ChannelSamples& signals, const ChannelPair* pairs,
@@ -32,8 +35,16 @@ class PairUnitWorker : public UnitWorker {
   Unit UnitOf(int64_t unit) const {
     const int64_t p = split.PairOf(unit);
     const ChannelPair pair = pairs[p];
-    return {p, split.BinsOf(unit), signals.channels[pair.first], signals.CountOf(pair.first),
-            signals.channels[pair.second], signals.CountOf(pair.second)};
+    const float* const* single = signals.channels;
+    const double* const* wide = signals.doubleChannels;
+    return {p,
+            split.BinsOf(unit),
+            single != nullptr ? single[pair.first] : nullptr,
+            signals.CountOf(pair.first),
+            single != nullptr ? single[pair.second] : nullptr,
+            signals.CountOf(pair.second),
+            wide != nullptr ? wide[pair.first] : nullptr,
+            wide != nullptr ? wide[pair.second] : nullptr};
   }
 
  private:

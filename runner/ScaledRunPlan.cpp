@@ -147,15 +147,18 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
   plan.engine = ScaledCorrelogram::SizesFor(parameters.segmentSize, parameters.window,
                                             parameters.trialLength, machine.path);
   plan.split = WorkSplit(pairCount, parameters.window, parameters.trialLength, plan.threads);
-  plan.team = TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.threads);
-  plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.bins);
+  // The double-precision engine keeps no trial records and prepares no
+  // trials for others: neither strategy that needs them is possible there.
+  if (parameters.precision == Precision::Single) {
+    plan.team = TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.threads);
+    plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.bins);
+  }
   const std::string threads = " on " + std::to_string(plan.threads) + " thread(s)";
   if (pairCount == 0) {
     plan.reason = "no pairs";
     return plan;
   }
-  // The double-precision engine keeps no trial records and prepares no
-  // trials for others: its bins are summed apart, so its lags are shared out.
+  // Its bins are summed apart, so a double-precision run shares out lags.
   if (parameters.precision == Precision::Double) {
     plan.strategy = ScaledStrategy::LagSplit;
     plan.reason = "double precision: " + std::to_string(plan.split.ChunksPerPair()) +

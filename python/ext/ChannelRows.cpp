@@ -104,13 +104,6 @@ void TakeRows(const std::vector<RowSource>& sources, std::unique_ptr<Sample[]>& 
 
 }  // namespace
 
-uint64_t ChannelRows::ConvertedBytes(const std::vector<RowSource>& sources,
-                                     Precision precision) {
-  if (precision == Precision::Double)
-    return static_cast<uint64_t>(ConvertedSamples<double>(sources)) * sizeof(double);
-  return static_cast<uint64_t>(ConvertedSamples<float>(sources)) * sizeof(float);
-}
-
 ChannelRows::ChannelRows(const std::vector<RowSource>& sources, bool ownLengths,
                          Precision precision)
     : ownLengths(ownLengths), precision(precision) {

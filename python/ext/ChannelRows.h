@@ -39,10 +39,6 @@ class ChannelRows {
   // when the block cannot be had.
   ChannelRows(const std::vector<RowSource>& sources, bool ownLengths, Precision precision);
 
-  // Bytes the rows of `sources` that cannot be read in place take once
-  // converted, for the memory check before anything is allocated.
-  static uint64_t ConvertedBytes(const std::vector<RowSource>& sources, Precision precision);
-
   ChannelSamples View() const;
 
  private:
