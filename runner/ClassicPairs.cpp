@@ -4,6 +4,7 @@
 
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/base/NoValue.h"
+#include "runner/ClassicOmitting.h"
 #include "runner/DoublePairs.h"
 #include "runner/PairUnits.h"
 #include "runner/PairsChecks.h"
@@ -49,6 +50,11 @@ void RunClassicPairs(const ClassicPairsParameters& parameters,
   RequireNoProblem(ClassicParameterProblem(
       parameters.window, parameters.trialLength, parameters.normalizeMode));
   RequirePairsWithin(pairs, pairCount, signals.channelCount);
+  if (parameters.omitNonFinite) {
+    RunClassicPairsOmitting(parameters, signals, pairs, pairCount, correlogram, missing,
+                            control);
+    return;
+  }
   if (parameters.precision == Precision::Double) {
     RunClassicPairsInDouble(parameters, signals, pairs, pairCount, correlogram, missing,
                             control);

@@ -12,6 +12,10 @@ struct ClassicPairsParameters {
   int32_t trialLength;
   int32_t normalizeMode;  // 0 ... 3
   Precision precision = Precision::Single;
+  // Leave out every sample pair with a NaN or infinite sample (in the run's
+  // precision): the pair adds nothing and is not counted, so each bin is
+  // normalized by the pairs it used (runner/ClassicOmitting.h).
+  bool omitNonFinite = false;
 };
 
 // The classic correlogram of every pair, on the threads `control` asks for.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engines/classic/ClassicKernel.h"
+#include "engines/classic/ClassicNormalization.h"
 #include "engines/base/MemoryBudget.h"
 #include "engines/base/NoValue.h"
 #include "engines/base/SimdEntries.h"
@@ -195,22 +196,7 @@ void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB,
 }
 
 void ClassicCorrelogram::Normalize(int32_t mode) {
-  const int32_t zeroLagPairs = pairCounts[window];
-  const float n0 = static_cast<float>(zeroLagPairs);
-  for (int32_t k = bins.first; k < bins.end; ++k) {
-    const int32_t n = pairCounts[k];
-    switch (mode) {
-      case 1:
-        correlogram[k] = correlogram[k] / n0;
-        break;
-      case 2:
-        if (n != 0) correlogram[k] = (correlogram[k] / static_cast<float>(n)) * n0;
-        break;
-      case 3:
-        if (n != 0) correlogram[k] = correlogram[k] / static_cast<float>(n);
-        break;
-      default:  // 0 and anything else: the raw sums
-        break;
-    }
-  }
+  const int64_t zeroLagPairs = pairCounts[window];
+  for (int32_t k = bins.first; k < bins.end; ++k)
+    correlogram[k] = NormalizedSum(correlogram[k], pairCounts[k], zeroLagPairs, mode);
 }

@@ -6,6 +6,7 @@
 #include "engines/base/MemoryBudget.h"
 #include "engines/base/SimdEntries.h"
 #include "engines/classic/ClassicDoubleKernel.h"
+#include "engines/classic/ClassicNormalization.h"
 
 namespace {
 // 2W+1 bins must be countable in a signed 32-bit value.
@@ -190,21 +191,7 @@ void ClassicCorrelogramDouble::CountPairs(int64_t lengthA, int64_t lengthB,
 }
 
 void ClassicCorrelogramDouble::Normalize(int32_t mode) {
-  const double n0 = static_cast<double>(pairCounts[window]);
-  for (int32_t k = bins.first; k < bins.end; ++k) {
-    const int64_t n = pairCounts[k];
-    switch (mode) {
-      case 1:
-        correlogram[k] = correlogram[k] / n0;
-        break;
-      case 2:
-        if (n != 0) correlogram[k] = (correlogram[k] / static_cast<double>(n)) * n0;
-        break;
-      case 3:
-        if (n != 0) correlogram[k] = correlogram[k] / static_cast<double>(n);
-        break;
-      default:  // 0 and anything else: the raw sums
-        break;
-    }
-  }
+  const int64_t zeroLagPairs = pairCounts[window];
+  for (int32_t k = bins.first; k < bins.end; ++k)
+    correlogram[k] = NormalizedSum(correlogram[k], pairCounts[k], zeroLagPairs, mode);
 }

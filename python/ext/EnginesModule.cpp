@@ -243,7 +243,7 @@ py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs
 
 py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int32_t>& pairs,
                                int64_t window, int64_t trial, int64_t normalize,
-                               const std::string& precisionName, int64_t threads,
+                               const std::string& precisionName, bool omit, int64_t threads,
                                py::object reporter) {
   const Precision precision = PrecisionOf(precisionName);
   RequireUsable(ClassicParameterProblem(window, trial, normalize));
@@ -256,7 +256,7 @@ py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int3
   const ResultMatrix result = RowMajorResult(out[0].mutable_data(), bins);
   const ClassicPairsParameters parameters{static_cast<int32_t>(window),
                                           static_cast<int32_t>(trial),
-                                          static_cast<int32_t>(normalize), precision};
+                                          static_cast<int32_t>(normalize), precision, omit};
   PythonControl control(threads, std::move(reporter));
   control.Execute([&](const RunControl& runControl) {
     const ChannelRows rows(sources, ownLengths, precision);
@@ -297,9 +297,10 @@ PYBIND11_MODULE(_engines, m) {
         py::arg("threads"), py::arg("reporter"),
         "(correlogram, sums, counts), each P x (2W+1) float64, of every pair.");
   m.def("run_classic", &RunClassic, py::arg("signals"), py::arg("pairs"), py::arg("window"),
-        py::arg("trial"), py::arg("normalize"), py::arg("precision"), py::arg("threads"),
-        py::arg("reporter"),
-        "The P x (2W+1) float64 classic correlogram of every pair.");
+        py::arg("trial"), py::arg("normalize"), py::arg("precision"), py::arg("omit"),
+        py::arg("threads"), py::arg("reporter"),
+        "The P x (2W+1) float64 classic correlogram of every pair; omit: leave out the "
+        "sample pairs with a NaN or infinite sample.");
   m.def("all_pairs", &AllPairs, py::arg("channels"),
         "Every pair i < j of `channels` channels as a (P, 2) int32 array.");
   m.def("usable_cores", &UsableCores, "Cores this process may run on.");

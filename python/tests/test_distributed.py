@@ -124,6 +124,11 @@ def test_results_have_the_bits_of_the_one_machine_functions(case, client, tmp_pa
                                    block=block, **CLASSIC)
         _assert_same_result(actual, cg.classic_pairs(signals, pairs=pairs,
                                                      normalize=normalize, **CLASSIC))
+    for normalize in (1, 3):
+        actual = cgd.classic_pairs(client, signals, pairs=pairs, normalize=normalize,
+                                   block=block, nan_policy="omit", **CLASSIC)
+        _assert_same_result(actual, cg.classic_pairs(signals, pairs=pairs, normalize=normalize,
+                                                     nan_policy="omit", **CLASSIC))
 
 
 @pytest.mark.parametrize("precision, sent_type", [("double", np.float64),
@@ -172,6 +177,7 @@ REFUSED = {
     "window beyond the trial": dict(window=101),
     "trial not a whole number": dict(trial=100.5),
     "normalize 4": dict(normalize=4),
+    "nan_policy 'raise'": dict(nan_policy="raise"),
     "fisher 2": dict(fisher=2),
     "complex samples": dict(signals=np.ones((3, 100), complex)),
     "one channel as 1-D": dict(signals=np.ones(100)),
@@ -185,7 +191,7 @@ REFUSED = {
 @pytest.mark.parametrize("case", REFUSED)
 def test_refusals_are_the_packages_and_nothing_is_sent(case, sending_refused):
     arguments = {"signals": recording(3, 300, 14), **REFUSED[case]}
-    scaled_only, classic_only = {"segment", "fisher"}, {"normalize"}
+    scaled_only, classic_only = {"segment", "fisher"}, {"normalize", "nan_policy"}
     for here, there, options, other in (
             (cg.scaled_pairs, cgd.scaled_pairs, SCALED, classic_only),
             (cg.classic_pairs, cgd.classic_pairs, CLASSIC, scaled_only)):

@@ -110,6 +110,17 @@ def precision(value):
     return value
 
 
+def nan_policy(value):
+    """"propagate" or "omit", what the classic correlogram does with pairs
+    holding a NaN or infinite sample."""
+    if not isinstance(value, str):
+        raise TypeError(f"nan_policy must be 'propagate' or 'omit', not "
+                        f"{type(value).__name__}")
+    if value not in ("propagate", "omit"):
+        raise ValueError(f"nan_policy must be 'propagate' or 'omit', not {value!r}")
+    return value
+
+
 def thread_count(value):
     """The runner's thread request: 0 for every usable core."""
     if value is None:

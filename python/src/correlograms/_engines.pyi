@@ -43,6 +43,7 @@ def run_classic(
     trial: int,
     normalize: int,
     precision: str,
+    omit: bool,
     threads: int,
     reporter: Optional[_Reporter],
 ) -> npt.NDArray[np.float64]: ...

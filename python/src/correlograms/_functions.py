@@ -38,6 +38,20 @@ _PRECISION = """\
         arithmetic of the Octave and MATLAB functions, to the bit; see
         Precision below."""
 
+_NAN_POLICY = """\
+    nan_policy : "propagate" (the default) or "omit". "propagate": a NaN or
+        infinite sample makes every sum it enters NaN (or infinite), as in
+        Octave's ``Ostrand``. "omit": a sample pair with a NaN or infinite
+        sample (as read in the precision of the call) adds nothing and is not
+        counted, so n(lag) counts the pairs used and the normalizations
+        divide by it; a lag whose every pair was left out is NaN, and with
+        normalize 1 or 2 every lag is NaN when no lag-zero pair is left. Lags
+        that no pair reaches hold 0 as with "propagate", so on finite samples
+        both give the same bits. Marked artifacts (NaN samples, masked
+        arrays) are then left out of the correlogram. The scaled correlogram
+        needs no such option: it already skips each segment that holds a NaN
+        or infinite sample."""
+
 _LAGS = """\
     Entry k is lag ``lags[k] = k - window``: it pairs sample s of the first
     signal with sample s + lag of the second. A peak at a positive lag means
@@ -160,7 +174,8 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
 
 def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
             normalize: int = 3, threads: Optional[int] = 1,
-            fs: Optional[float] = None, precision: str = "double") -> ClassicResult:
+            fs: Optional[float] = None, precision: str = "double",
+            nan_policy: str = "propagate") -> ClassicResult:
     """The classic cross-correlogram of two signals.
 
     For every lag the products of the sample pairs that lie that far apart
@@ -184,13 +199,15 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
         lags; n: n threads, at most the usable cores.
 {fs}
 {precision}
+{nan_policy}
 
     Returns
     -------
     ClassicResult with ``correlogram`` and ``lags``, each of length
     2*window+1. ``correlogram`` is NaN everywhere when a signal is empty, and
-    otherwise only where NaN or infinite samples made a sum undefined; lags
-    that no pair reaches hold 0.
+    otherwise only where NaN or infinite samples made a sum undefined (or,
+    with ``nan_policy="omit"``, left a lag without pairs); lags that no pair
+    reaches hold 0.
 
 {lags}
 
@@ -204,14 +221,15 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     threads = _checks.thread_count(threads)
     precision = _checks.precision(precision)
+    nan_policy = _checks.nan_policy(nan_policy)
     fs = _inputs.sampling_rate(fs)
     a = _checks.signal_array(_inputs.samples(a), "a", 1)
     b = _checks.signal_array(_inputs.samples(b), "b", 1)
     correlogram = _engines.run_classic(
         (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, precision,
-        threads, None)
+        nan_policy == "omit", threads, None)
     return ClassicResult(*owned(correlogram[0], _lags(window)), window, trial, normalize,
-                         precision=precision, fs=fs)
+                         precision=precision, fs=fs, nan_policy=nan_policy)
 
 
 def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
@@ -272,7 +290,8 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
                   threads: Optional[int] = None,
                   progress: bool = False, fs: Optional[float] = None,
-                  picks: Any = None, precision: str = "double") -> ClassicPairsResult:
+                  picks: Any = None, precision: str = "double",
+                  nan_policy: str = "propagate") -> ClassicPairsResult:
     """Classic cross-correlograms of many channel pairs of one recording, on
     every core.
 
@@ -282,8 +301,8 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
     Parameters
     ----------
 {signals}
-    window, trial, normalize : as for `classic`; trial may be left out for an
-        mne.Epochs.
+    window, trial, normalize, nan_policy : as for `classic`; trial may be
+        left out for an mne.Epochs.
 {pairs_arguments}
 {recording}
 {precision}
@@ -308,14 +327,17 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
     threads = _checks.thread_count(threads)
     progress = _checks.flag(progress, "progress")
     precision = _checks.precision(precision)
+    nan_policy = _checks.nan_policy(nan_policy)
     signals = _checks.signal_array(source.read(), "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
+    omit = nan_policy == "omit"
     correlogram = _run(
         "classic_pairs", len(pairs), progress,
         lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
-                                            precision, threads, report))
+                                            precision, omit, threads, report))
     return ClassicPairsResult(*owned(correlogram, pairs.astype(np.int64), _lags(window)),
                               window, trial, normalize, precision=precision,
+                              nan_policy=nan_policy,
                               fs=source.fs, channels=signals.shape[0],
                               channel_names=source.names)
 
@@ -325,5 +347,5 @@ for _function in (scaled, classic, scaled_pairs, classic_pairs):
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
         interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE,
         pairs_arguments=_PAIRS_ARGUMENTS, fs=_inputs.FS, signals=_inputs.SIGNALS,
-        recording=_inputs.RECORDING, precision=_PRECISION)
+        recording=_inputs.RECORDING, precision=_PRECISION, nan_policy=_NAN_POLICY)
 del _function

@@ -32,6 +32,10 @@ def _describe(name, head, arrays, recording=""):
     return "\n".join(lines)
 
 
+def _omitting(result):
+    return "nan_policy='omit', " if result.nan_policy == "omit" else ""
+
+
 def _lag_range(lags):
     return f"lags={int(lags[0])}..{int(lags[-1])}" if lags.size else "lags=[]"
 
@@ -80,7 +84,8 @@ class ClassicResult(Record):
 
     correlogram : float64, 2*window+1 entries, entry k for lag ``lags[k]``,
         normalized as `normalize` says; all NaN for an empty signal, NaN where
-        NaN or infinite samples made a sum undefined.
+        NaN or infinite samples made a sum undefined (or, with
+        ``nan_policy="omit"``, left a lag without pairs).
     lags : int64, ``numpy.arange(-window, window + 1)``.
 {common}{note}
     """
@@ -92,13 +97,14 @@ class ClassicResult(Record):
     normalize: int
     precision: str = "double"
     fs: Optional[float] = None
+    nan_policy: str = "propagate"
     lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
         init=False, default=None)
 
     def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, precision={self.precision!r}, "
-                f"{_lag_range(self.lags)}")
+                f"{_omitting(self)}{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [("correlogram", self.correlogram)],
                          recording_line(self))
 
@@ -165,6 +171,7 @@ class ClassicPairsResult(PairsRecord):
     normalize: int
     precision: str = "double"
     fs: Optional[float] = None
+    nan_policy: str = "propagate"
     lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
         init=False, default=None)
     channels: Optional[int] = None
@@ -173,7 +180,7 @@ class ClassicPairsResult(PairsRecord):
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, precision={self.precision!r}, "
-                f"{_lag_range(self.lags)}")
+                f"{_omitting(self)}{_lag_range(self.lags)}")
         return _describe(type(self).__name__, head, [
             ("pairs", self.pairs), ("correlogram", self.correlogram)], recording_line(self))
 

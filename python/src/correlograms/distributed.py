@@ -578,20 +578,22 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int,
                   pairs: Optional[npt.ArrayLike] = None, normalize: int = 3,
                   block: Optional[int] = None,
                   progress: bool = False, fs: Optional[float] = None,
-                  picks: Any = None, precision: str = "double") -> ClassicPairsResult:
+                  picks: Any = None, precision: str = "double",
+                  nan_policy: str = "propagate") -> ClassicPairsResult:
     """`correlograms.classic_pairs` on a Dask cluster.
 
     The same result, to the bit and in the same pair order, as
     ``correlograms.classic_pairs(signals, window=..., trial=..., pairs=...,
-    normalize=..., precision=...)`` on one machine, computed by the workers of `client`.
+    normalize=..., precision=..., nan_policy=...)`` on one machine, computed by the
+    workers of `client`.
     The workers need this package (the same version) and numpy.
 
     Parameters
     ----------
     client : dask.distributed.Client (synchronous) of the cluster.
 {signals}
-    window, trial, normalize, precision : as for `correlograms.classic`; trial
-        may be left out for an mne.Epochs.
+    window, trial, normalize, precision, nan_policy : as for
+        `correlograms.classic`; trial may be left out for an mne.Epochs.
     pairs : None or (P, 2) integer array of 0-based channel indices, as for
         `correlograms.classic_pairs`. None: every pair i < j.
 {block_and_progress}
@@ -608,9 +610,10 @@ def classic_pairs(client: Client, signals: npt.ArrayLike, *, window: int,
     window, trial, normalize = _checks.classic_parameters(window, recording.trial,
                                                           normalize)
     precision = _checks.precision(precision)
+    nan_policy = _checks.nan_policy(nan_policy)
     return _cluster_pairs(client, _CLASSIC, recording, pairs, block, progress,
                           dict(window=window, trial=trial, normalize=normalize,
-                               precision=precision),
+                               precision=precision, nan_policy=nan_policy),
                           _SECONDS_PER_SAMPLE_LAG["classic"])
 
 
