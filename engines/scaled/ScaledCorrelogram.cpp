@@ -37,11 +37,12 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
   // All the engine will hold, checked at once: each array alone may fit
   // where the three together do not.
   EnsureMemoryFor(static_cast<uint64_t>(binCount) *
-                      (2 * sizeof(float) + sizeof(int32_t)) +
+                      (3 * sizeof(float) + sizeof(int32_t)) +
                   (path != SimdPath::Plain ? ScaledFastPath::ScratchBytes(T) : 0));
   correlogram.reset(new float[binCount]);
   coefficientSums.reset(new float[binCount]);
   coefficientCounts.reset(new int32_t[binCount]);
+  runningSums.reset(new float[binCount]());
   if (path != SimdPath::Plain) {
     fastPath.reset(new ScaledFastPath(path, S, W, T));
     if (fastPath->Active())
@@ -57,6 +58,7 @@ void ScaledCorrelogram::Release() {
   correlogram.reset();
   coefficientSums.reset();
   coefficientCounts.reset();
+  runningSums.reset();
 }
 
 void ScaledCorrelogram::Clear() {
@@ -207,6 +209,7 @@ void ScaledCorrelogram::Accumulate(int32_t bin, float u) {
 void ScaledCorrelogram::Finalize() {
   for (int32_t bin = bins.first; bin < bins.end; ++bin) {
     const int32_t n = coefficientCounts[bin];
+    runningSums[bin] = n > 0 ? correlogram[bin] : 0.0f;
     if (n <= 0) {
       correlogram[bin] = NoValue;
       coefficientSums[bin] = NoValue;

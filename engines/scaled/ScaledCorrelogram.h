@@ -109,6 +109,11 @@ class ScaledCorrelogram {
   const float* GetCorrelogram() const { return correlogram.get(); }
   const float* GetCoefficientSums() const { return coefficientSums.get(); }
   const int32_t* GetCoefficientCounts() const { return coefficientCounts.get(); }
+  // Per bin, the running sum the results were made from: of the
+  // coefficients in plain mode, of their z terms in Fisher mode; 0 where a
+  // bin has no coefficient. For callers that pool sums over several
+  // computations (trials apart, trial pairings).
+  const float* GetRunningSums() const { return runningSums.get(); }
   int32_t BinCount() const { return binCount; }
   // The path Compute really takes: Plain when the requested one is not
   // available on this CPU or for these sizes.
@@ -144,6 +149,7 @@ class ScaledCorrelogram {
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<float[]> coefficientSums;
   std::unique_ptr<int32_t[]> coefficientCounts;
+  std::unique_ptr<float[]> runningSums;
   const float* samplesA = nullptr;
   const float* samplesB = nullptr;
   int32_t countA = 0;

@@ -89,7 +89,7 @@ ScaledCorrelogramDouble::Layout ScaledCorrelogramDouble::LayoutFor(int32_t S, in
                                                                    int32_t T) {
   Layout layout;
   const int64_t bins = 2 * int64_t{W} + 1;
-  layout.resultBytes = uint64_t(bins) * (2 * sizeof(double) + sizeof(int64_t)) +
+  layout.resultBytes = uint64_t(bins) * (3 * sizeof(double) + sizeof(int64_t)) +
                        sizeof(BlockedSums) + BlockedSums::BytesFor(bins);
   layout.maxShift = std::min(W, T - 1);
   // A piece is a power of two of segments, so that pieces never straddle a
@@ -135,6 +135,7 @@ ScaledCorrelogramDouble::ScaledCorrelogramDouble(int32_t S, int32_t W, int32_t T
   correlogram.reset(new double[binCount]);
   coefficientSums.reset(new double[binCount]);
   coefficientCounts.reset(new int64_t[binCount]);
+  runningSums.reset(new double[binCount]());
   sums.reset(new BlockedSums(binCount));
   if (wanted == nullptr) return;
 
@@ -170,6 +171,7 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
   std::fill_n(correlogram.get(), binCount, NaN);
   std::fill_n(coefficientSums.get(), binCount, NaN);
   std::fill_n(coefficientCounts.get(), binCount, int64_t{0});
+  std::fill_n(runningSums.get(), binCount, 0.0);
   bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr || bins.first >= bins.end) return;
   samplesA = A;
@@ -282,6 +284,7 @@ void ScaledCorrelogramDouble::Finalize() {
     const int64_t n = coefficientCounts[bin];
     if (n <= 0) continue;  // NaN already
     const double total = sums->Result(bin);
+    runningSums[bin] = total;
     if (fisherMode == 1) {
       coefficientSums[bin] = TanhDouble(total) * FisherScale;
       correlogram[bin] = TanhDouble(total / static_cast<double>(n)) * FisherScale;

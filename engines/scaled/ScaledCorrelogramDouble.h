@@ -60,6 +60,10 @@ class ScaledCorrelogramDouble {
   const double* GetCorrelogram() const { return correlogram.get(); }
   const double* GetCoefficientSums() const { return coefficientSums.get(); }
   const int64_t* GetCoefficientCounts() const { return coefficientCounts.get(); }
+  // Per bin, the running sum the results were made from: of the
+  // coefficients in plain mode, of their z terms in Fisher mode; 0 where a
+  // bin has no coefficient.
+  const double* GetRunningSums() const { return runningSums.get(); }
   int32_t BinCount() const { return binCount; }
   // The path Compute really takes: Plain when the requested one is not
   // available on this CPU or for these sizes.
@@ -103,6 +107,7 @@ class ScaledCorrelogramDouble {
   std::unique_ptr<double[]> correlogram;
   std::unique_ptr<double[]> coefficientSums;
   std::unique_ptr<int64_t[]> coefficientCounts;
+  std::unique_ptr<double[]> runningSums;
   std::unique_ptr<BlockedSums> sums;
   const double* samplesA = nullptr;
   const double* samplesB = nullptr;

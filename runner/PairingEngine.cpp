@@ -1,0 +1,125 @@
+#include "runner/PairingEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engines/base/MemoryBudget.h"
+#include "engines/base/NoValue.h"
+#include "engines/classic/ClassicCorrelogram.h"
+#include "engines/classic/ClassicCorrelogramDouble.h"
+#include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "runner/EngineRefusal.h"
+
+namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+PairSignals SignalsOf(const ChannelSamples& signals, ChannelPair pair) {
+  const float* const* single = signals.channels;
+  const double* const* wide = signals.doubleChannels;
+  return {single != nullptr ? single[pair.first] : nullptr,
+          single != nullptr ? single[pair.second] : nullptr,
+          wide != nullptr ? wide[pair.first] : nullptr,
+          wide != nullptr ? wide[pair.second] : nullptr,
+          signals.CountOf(pair.first),
+          signals.CountOf(pair.second)};
+}
+
+PairingEngine::PairingEngine(const CorrelogramParameters& parameters, int64_t pairedSamples)
+    : parameters(parameters) {
+  int32_t refused = 0;
+  const bool wide = parameters.precision == Precision::Double;
+  const auto samples = static_cast<size_t>(std::max<int64_t>(pairedSamples, 0));
+  EnsureMemoryFor(samples * (wide ? sizeof(double) : sizeof(float)));
+  if (wide)
+    pairedDouble.resize(samples);
+  else
+    paired.resize(samples);
+  const int32_t S = parameters.segmentSize, W = parameters.window, T = parameters.trialLength;
+  if (parameters.kind == CorrelogramKind::Scaled) {
+    if (wide)
+      scaledDouble = std::make_unique<ScaledCorrelogramDouble>(S, W, T, refused);
+    else
+      scaled = std::make_unique<ScaledCorrelogram>(S, W, T, refused);
+  } else {
+    if (wide)
+      classicDouble = std::make_unique<ClassicCorrelogramDouble>(W, T, refused);
+    else
+      classic = std::make_unique<ClassicCorrelogram>(W, T, refused);
+  }
+  RequireAccepted(refused);
+}
+
+PairingEngine::~PairingEngine() = default;
+
+void PairingEngine::Run(const float* a, int64_t countA, const float* b, const double* doubleA,
+                        const double* doubleB, int64_t countB, bool rawSums) {
+  empty = countA <= 0 || countB <= 0;
+  if (empty) return;
+  const int32_t mode = parameters.kind == CorrelogramKind::Classic && rawSums ? 0 : parameters.mode;
+  // Single-precision signals are counted in 32 bits (ChannelSamples).
+  const auto na = static_cast<int32_t>(countA), nb = static_cast<int32_t>(countB);
+  if (scaled) scaled->Compute(a, na, b, nb, mode);
+  if (scaledDouble) scaledDouble->Compute(doubleA, countA, doubleB, countB, mode);
+  if (classic) classic->Compute(a, na, b, nb, mode);
+  if (classicDouble) classicDouble->Compute(doubleA, countA, doubleB, countB, mode);
+}
+
+void PairingEngine::Ordinary(const PairSignals& s, bool rawSums) {
+  Run(s.a, s.countA, s.b, s.doubleA, s.doubleB, s.countB, rawSums);
+}
+
+void PairingEngine::Trial(const PairSignals& s, int64_t trial) {
+  const int64_t T = parameters.trialLength;
+  const int64_t start = trial * T;
+  const int64_t countA = std::min<int64_t>(T, s.countA - start);
+  const int64_t countB = std::min<int64_t>(T, s.countB - start);
+  const bool wide = parameters.precision == Precision::Double;
+  if (countA <= 0 || countB <= 0) {
+    empty = true;
+    return;
+  }
+  Run(wide ? nullptr : s.a + start, countA, wide ? nullptr : s.b + start,
+      wide ? s.doubleA + start : nullptr, wide ? s.doubleB + start : nullptr, countB, true);
+}
+
+void PairingEngine::UnderPairing(const PairSignals& s, const int32_t* pairing, int64_t trials,
+                                 bool rawSums) {
+  const int64_t T = parameters.trialLength;
+  const int64_t length = trials * T;
+  if (parameters.precision == Precision::Double) {
+    for (int64_t i = 0; i < trials; ++i)
+      std::copy_n(s.doubleB + pairing[i] * T, T, pairedDouble.data() + i * T);
+    Run(nullptr, length, nullptr, s.doubleA, pairedDouble.data(), length, rawSums);
+  } else {
+    for (int64_t i = 0; i < trials; ++i)
+      std::copy_n(s.b + pairing[i] * T, T, paired.data() + i * T);
+    Run(s.a, length, paired.data(), nullptr, nullptr, length, rawSums);
+  }
+}
+
+double PairingEngine::Value(int32_t bin) const {
+  if (empty) return NaN;
+  if (scaled) return PublishedValue(scaled->GetCorrelogram()[bin], NaN);
+  if (scaledDouble) return scaledDouble->GetCorrelogram()[bin];
+  if (classic) return PublishedValue(classic->GetCorrelogram()[bin], NaN);
+  return classicDouble->GetCorrelogram()[bin];
+}
+
+double PairingEngine::Sum(int32_t bin) const {
+  if (empty) return 0.0;
+  if (scaled) return scaled->GetRunningSums()[bin];
+  if (scaledDouble) return scaledDouble->GetRunningSums()[bin];
+  if (classic) return PublishedValue(classic->GetCorrelogram()[bin], NaN);
+  return classicDouble->GetCorrelogram()[bin];
+}
+
+int64_t PairingEngine::Count(int32_t bin) const {
+  if (empty) return 0;
+  if (scaled) return scaled->GetCoefficientCounts()[bin];
+  if (scaledDouble) return scaledDouble->GetCoefficientCounts()[bin];
+  if (classic) return classic->GetPairCounts()[bin];
+  return classicDouble->GetPairCounts()[bin];
+}
