@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engines/classic/ClassicNormalization.h"
 #include "engines/scaled/FisherDouble.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 
@@ -107,16 +108,9 @@ void PooledCorrelogram(const CorrelogramParameters& p, const double* sums, const
     }
     return;
   }
-  const double n0 = counts[p.window];
-  for (int32_t k = 0; k < bins; ++k) {
-    const double sum = sums[k], n = counts[k];
-    switch (p.mode) {
-      case 1: result[k] = sum / n0; break;
-      case 2: result[k] = n != 0.0 ? (sum / n) * n0 : sum; break;
-      case 3: result[k] = n != 0.0 ? sum / n : sum; break;
-      default: result[k] = sum; break;
-    }
-  }
+  const auto n0 = static_cast<int64_t>(counts[p.window]);
+  for (int32_t k = 0; k < bins; ++k)
+    result[k] = NormalizedSum(sums[k], static_cast<int64_t>(counts[k]), n0, p.mode);
 }
 
 std::vector<double> JackknifeError(const CorrelogramParameters& p, const double* trialSums,
