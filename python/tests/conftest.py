@@ -78,7 +78,8 @@ class OctaveHost:
 
     def run(self, calls):
         """calls: (function, scalar arguments before the samples, a, b,
-        scalar arguments after them). Returns each call's result matrix."""
+        scalar arguments after them). A pairs function gets a and b as the
+        rows of its Signals. Returns each call's result matrix."""
         lines = ["1;",
                  "function x = samples(path, how)",
                  "  f = fopen(path, 'r'); x = eval(how); fclose(f); x = reshape(x, 1, []);",
@@ -93,6 +94,8 @@ class OctaveHost:
                 path = f"{stem}_{side}.bin"
                 np.ascontiguousarray(x).tofile(path)
                 names.append(f"samples('{path}', \"{_OCTAVE_READ[x.dtype.name]}\")")
+            if function.endswith("Pairs"):
+                names = [f"[{names[0]}; {names[1]}]"]
             arguments = [str(v) for v in before] + names + [str(v) for v in after]
             outputs.append(f"{stem}_result.bin")
             lines += [f"R = {function}({', '.join(arguments)});",

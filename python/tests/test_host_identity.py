@@ -109,17 +109,34 @@ CLASSIC = {
 }
 
 
+# OstrandPairs(..., 'NaN', 'omit') of the pair (a, b): two signals of one
+# length, as the rows of one recording.
+CLASSIC_OMIT = {
+    **{f"omit, normalize {mode}": (dict(window=60, trial=700, normalize=mode),
+                                   lambda: _broken(5000, 44), lambda: _broken(5000, 45))
+       for mode in range(4)},
+    "omit, NaN runs, short last trial": (
+        dict(window=40, trial=500, normalize=3),
+        lambda: np.where(np.arange(2345) % 300 < 40, np.nan, _wave(2345, 46)),
+        lambda: _wave(2345, 47).astype(np.float32)),
+}
+
+
 def _host_arguments(function, p, a, b):
     if function == "Velloric":
         return (function, (p["segment"], p["window"], p["trial"]), a, b,
                 (int(p.get("fisher", False)),))
+    if function == "OstrandPairs":
+        return (function, (p["window"], p["trial"]), a, b,
+                ("[1 2]", p["normalize"], "'NaN'", "'omit'"))
     return function, (p["window"], p["trial"]), a, b, (p["normalize"],)
 
 
 @pytest.fixture(scope="module")
 def host_results(octave):
     calls, keys = [], []
-    for function, table in (("Velloric", SCALED), ("Ostrand", CLASSIC)):
+    for function, table in (("Velloric", SCALED), ("Ostrand", CLASSIC),
+                            ("OstrandPairs", CLASSIC_OMIT)):
         for name, (parameters, make_a, make_b) in table.items():
             calls.append(_host_arguments(function, parameters, make_a(), make_b()))
             keys.append((function, name))
@@ -142,3 +159,17 @@ def test_classic_has_the_bits_of_ostrand(name, host_results):
     parameters, make_a, make_b = CLASSIC[name]
     c = cg.classic(make_a(), make_b(), **parameters, precision="single")
     assert_same_bits(c.correlogram, host_results[("Ostrand", name)][0], "correlogram")
+
+
+@pytest.mark.parametrize("name", CLASSIC_OMIT)
+def test_omitting_classic_pairs_have_the_bits_of_ostrand_pairs(name, host_results):
+    parameters, make_a, make_b = CLASSIC_OMIT[name]
+    a, b = make_a(), make_b()
+    signals = np.stack([a.astype(np.float64), b.astype(np.float64)])
+    m = cg.classic_pairs(signals, **parameters, pairs=[[0, 1]], precision="single",
+                         nan_policy="omit")
+    host = host_results[("OstrandPairs", name)][0]
+    assert not np.isnan(host).all(), "the case leaves no lag with a value"
+    assert_same_bits(m.correlogram[0], host, "correlogram")
+    assert_same_bits(cg.classic(a, b, **parameters, precision="single",
+                                nan_policy="omit").correlogram, host, "classic")

@@ -123,6 +123,7 @@ def test_pairs_rows_are_the_single_calls_on_every_thread_count(precision):
         for r in results:
             assert_same_bits(r.correlogram[p], single.correlogram, f"pair {p}")
     assert np.isnan(results[0].correlogram[2]).all()
+    assert np.isnan(signals[2]).all(), "the caller's samples were changed"
 
 
 def test_masked_samples_are_left_out():

@@ -159,8 +159,8 @@ bool ReadText(const mxArray* argument, std::string& text) {
 }  // namespace
 
 PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
-                              const char* function) {
-  CheckPairsOptionNames(nrhs, prhs, first, function);
+                              const char* function, bool takesNaN) {
+  CheckPairsOptionNames(nrhs, prhs, first, function, takesNaN);
   PairsOptions options;
   int position = first;
   if (position < nrhs && mxGetClassID(prhs[position]) != mxCHAR_CLASS) {
@@ -175,6 +175,16 @@ PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
       options.threads = ReadThreads(value, {function, "Threads", position + 2});
       continue;
     }
+    if (name == "nan") {
+      std::string policy;
+      if (!ReadText(value, policy) || (policy != "propagate" && policy != "omit"))
+        Refuse(BadNaN, {function, "NaN", position + 2},
+               "must be 'propagate' (the default: a NaN or Inf sample makes every sum it "
+               "enters NaN) or 'omit' (sample pairs holding one are left out of the sums "
+               "and counts).");
+      options.omitNonFinite = policy == "omit";
+      continue;
+    }
     std::string precision;
     if (!ReadText(value, precision) || (precision != "single" && precision != "double"))
       Refuse(BadPrecision, {function, "Precision", position + 2},
@@ -186,16 +196,19 @@ PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
 }
 
 void CheckPairsOptionNames(int nrhs, const mxArray* prhs[], int first,
-                           const char* function) {
+                           const char* function, bool takesNaN) {
   int position = first;
   if (position < nrhs && mxGetClassID(prhs[position]) != mxCHAR_CLASS) ++position;
   for (; position < nrhs; position += 2) {
     std::string name;
-    if (!ReadText(prhs[position], name) || (name != "threads" && name != "precision"))
+    if (!ReadText(prhs[position], name) ||
+        (name != "threads" && name != "precision" && !(takesNaN && name == "nan")))
       throw HostArgumentError(BadUsage,
                               "argument " + std::to_string(position + 1) +
-                                  " must be an option name, 'Threads' or 'Precision'. See help " +
-                                  function + ".");
+                                  " must be an option name, " +
+                                  (takesNaN ? "'Threads', 'Precision' or 'NaN'"
+                                            : "'Threads' or 'Precision'") +
+                                  ". See help " + function + ".");
     if (position + 1 >= nrhs)
       throw HostArgumentError(BadUsage, "the option '" + name + "' (argument " +
                                             std::to_string(position + 1) +

@@ -23,6 +23,7 @@ inline constexpr char BadSignals[] = "correlograms:badSignals";
 inline constexpr char BadPairs[] = "correlograms:badPairs";
 inline constexpr char BadThreads[] = "correlograms:badThreads";
 inline constexpr char BadPrecision[] = "correlograms:badPrecision";
+inline constexpr char BadNaN[] = "correlograms:badNaN";
 
 // "Pairs (argument 5)". Octave puts the function's name before the message
 // of an error a plug-in raises, so messages leave it out.
@@ -73,17 +74,19 @@ int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
 
 // The optional arguments after the required ones (from position `first`,
 // 0-based): a numeric Threads first, then name-value pairs 'Threads', n and
-// 'Precision', 'single' or 'double' (names and values in any case).
+// 'Precision', 'single' or 'double' (names and values in any case), and,
+// where `takesNaN` (the classic correlogram), 'NaN', 'propagate' or 'omit'.
 struct PairsOptions {
   int32_t threads = 0;
   Precision precision = Precision::Single;
+  bool omitNonFinite = false;
 };
 PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
-                              const char* function);
+                              const char* function, bool takesNaN = false);
 // The usage part of that alone, for the cheap checks made before any
 // argument's value: every option name known and followed by a value.
 void CheckPairsOptionNames(int nrhs, const mxArray* prhs[], int first,
-                           const char* function);
+                           const char* function, bool takesNaN = false);
 
 // A progress line from the calling thread for runs that take a while:
 // pairs done of P, time so far and left; and the host's interrupts polled,

@@ -4,6 +4,7 @@
 %                               Pairs, NormalizeFlag)
 %   Correlograms = OstrandPairs(..., Threads)
 %   Correlograms = OstrandPairs(..., 'Precision', 'double')
+%   Correlograms = OstrandPairs(..., 'NaN', 'omit')
 %
 %   Computes, in one call, the classic cross-correlogram of Ostrand for every
 %   pair of channels listed in Pairs. Row p is identical to the bit to
@@ -46,6 +47,21 @@
 %                              single precision loses digits (a sum of 2^24
 %                              ones stops growing in single precision).
 %                              Twice the memory for Signals.
+%       'NaN', 'propagate'     the default: a NaN or Inf sample makes every
+%                              sum it enters NaN (or Inf), as in Ostrand.
+%       'NaN', 'omit'          a sample pair with a NaN or Inf sample (as
+%                              read in the run's precision) adds nothing and
+%                              is not counted: n(lag) counts the pairs used
+%                              and the normalizations divide by it. A lag
+%                              whose every pair was left out is NaN, and so
+%                              is every lag of NormalizeFlag 1 and 2 when no
+%                              lag-zero pair is left; lags that no pair
+%                              reaches hold 0, so on finite samples the rows
+%                              are those of 'propagate' to the bit. For
+%                              artifacts marked with NaN. Each channel that
+%                              holds NaN or Inf is copied once with them set
+%                              to 0. (VelloricPairs needs no such option: it
+%                              already skips every segment holding NaN or Inf.)
 %
 %   Result: a P x (2*W+1) double matrix, one row per pair, one column per lag;
 %   lags = -W:W, and a peak at a positive lag means the first signal leads.
@@ -54,13 +70,14 @@
 %   error with an identifier a script can catch, and no result:
 %   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals
 %   (also for more channels than samples, a transposed recording),
-%   correlograms:badPairs, correlograms:badThreads, correlograms:badPrecision
-%   and correlograms:usage. A request larger than the machine's memory fails
+%   correlograms:badPairs, correlograms:badThreads, correlograms:badPrecision,
+%   correlograms:badNaN and correlograms:usage. A request larger than the machine's memory fails
 %   as "out of memory" before anything is computed.
 %
 %   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
 %   double precision) shared by all
-%   threads, the result (8*P*(2*W+1) bytes), and a small scratch per thread.
+%   threads, the result (8*P*(2*W+1) bytes), and a small scratch per thread;
+%   with 'NaN', 'omit', a copy of each channel holding NaN or Inf.
 %
 %   Example: the mean lagged product of every pair of four channels:
 %       X = randn(4, 60000);

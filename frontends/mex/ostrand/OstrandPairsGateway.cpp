@@ -45,12 +45,13 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
     throw HostArgumentError(BadUsage,
                             "expects 5 or 6 arguments: Correlograms = "
                             "OstrandPairs(CorrelationWindow, TrialLength, Signals, Pairs, "
-                            "NormalizeFlag [, Threads]), and the options 'Threads', n and "
-                            "'Precision', 'single' or 'double' after them. "
+                            "NormalizeFlag [, Threads]), and the options 'Threads', n, "
+                            "'Precision', 'single' or 'double' and 'NaN', 'propagate' or "
+                            "'omit' after them. "
                             "See help OstrandPairs.");
   if (nlhs > 1)
     throw HostArgumentError(BadUsage, "returns one result: Correlograms.");
-  CheckPairsOptionNames(nrhs, prhs, InThreads, Function);
+  CheckPairsOptionNames(nrhs, prhs, InThreads, Function, true);
 
   // The cheap checks first: nothing is converted before all have passed.
   const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
@@ -58,7 +59,7 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const int64_t mode = ReadWholeNumber(prhs[InNormalizeFlag], NameOf(InNormalizeFlag));
   if (const auto problem = ClassicParameterProblem(W, T, mode))
     RefuseProblem(*problem, NameOf(problem->parameter));
-  const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function);
+  const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function, true);
   RunControl control;
   control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
@@ -70,7 +71,7 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
     RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode),
-                     options.precision},
+                     options.precision, options.omitNonFinite},
                     input.View(), input.pairs.data(), P,
                     ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
                     WithProgressLines(control, Function, interrupts));

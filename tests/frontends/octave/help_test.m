@@ -8,7 +8,7 @@ function help_test(folder)
     "Velloric", "R = Velloric(ScaleSegmentSize, CorrelationWindow, TrialLength", {"UseFisherZTransform", "R(3,:)", "lags = -W:W", "the first signal leads", "NaN"};
     "Ostrand",  "R = Ostrand(CorrelationWindow, TrialLength, SamplesA, SamplesB, NormalizeFlag)", {"normalized, unbiased", "lags = -W:W", "the first signal leads", "NaN"};
     "VelloricPairs", "[Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal"};
-    "OstrandPairs",  "Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal"};
+    "OstrandPairs",  "Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal", "'NaN', 'omit'", "correlograms:badNaN"};
   };
 
   for k = 1:rows(cases)

@@ -108,6 +108,9 @@ function pairs_test()
     "bad precision",        @() v(10, 20, 100, X, [], 0, "Precision", "half"), "correlograms:badPrecision", "Precision (argument 8)";
     "numeric precision",    @() o(20, 100, X, [], 3, "precision", 64), "correlograms:badPrecision", "Precision (argument 7)";
     "threads by name",      @() o(20, 100, X, [], 3, "Threads", -2),  "correlograms:badThreads",   "Threads (argument 7)";
+    "bad NaN policy",       @() o(20, 100, X, [], 3, "NaN", "ignore"), "correlograms:badNaN",      "NaN (argument 7) must be 'propagate'";
+    "numeric NaN policy",   @() o(20, 100, X, [], 3, 2, "nan", 1),    "correlograms:badNaN",       "NaN (argument 8)";
+    "NaN for VelloricPairs", @() v(10, 20, 100, X, [], 0, "NaN", "omit"), "correlograms:usage",     "argument 7 must be an option name, 'Threads' or 'Precision'.";
   };
   for k = 1:rows(refusals)
     [name, call, id, words] = refusals{k, :};
@@ -177,6 +180,20 @@ function pairs_test()
   K = OstrandPairs(2, numel(ones_row), ones_row, [1 1], 3);
   assert(! isequal(K, ones(1, 5)), "ones in single came out exact: the case no longer shows the difference");
   clear ones_row;
+
+  % 'NaN', 'omit': the rows of finite channels unchanged to the bit, and a
+  % NaN sample that no longer reaches every lag it pairs with.
+  for precision = {"single", "double"}
+    for mode = 0:3
+      expect_identical(OstrandPairs(20, 100, X([1 2 3 5], :), [], mode, "NaN", "omit", "Precision", precision{1}),
+                       OstrandPairs(20, 100, X([1 2 3 5], :), [], mode, "Precision", precision{1}),
+                       sprintf("OstrandPairs omitting, finite channels, %s, mode %d", precision{1}, mode));
+    end
+    K = OstrandPairs(20, 100, X, [4 1], 3, 2, "nan", "OMIT", "Precision", precision{1});
+    assert(all(isfinite(K)), "OstrandPairs omitting, %s: %s", precision{1}, mat2str(K));
+    K = OstrandPairs(20, 100, X, [4 1], 3, "NaN", "propagate", "Precision", precision{1});
+    assert(all(isnan(K)), "OstrandPairs propagating, %s: %s", precision{1}, mat2str(K));
+  end
 
   % The session still computes after all of that.
   K = OstrandPairs(2, 5, [1:5; 1:5], [1 2], 0);
