@@ -188,7 +188,9 @@ struct SignificanceJob {
     const int64_t samples = PairedSamples();
     UnitRun run;
     run.units = Units();
-    run.pairs = pairCount;
+    // Units differ in kind and cost, and a run may judge one pair: progress
+    // counts units.
+    run.pairs = Units();
     run.makeWorker = [this, samples]() -> std::unique_ptr<UnitWorker> {
       return std::make_unique<Worker>(*this, samples);
     };

@@ -14,7 +14,8 @@
 // Every thread count gives the same bits: the units of work (a pair's
 // correlogram, one trial, a group of shifts, one surrogate) are each
 // computed whole by one thread, and everything pooled is pooled in a fixed
-// order afterwards.
+// order afterwards. Progress (RunControl) counts these units: its pairs
+// and pairsDone are units of work, not pairs.
 
 // One pair's results; the rows have 2W+1 values, column k for lag k - W.
 struct SignificanceResult {

@@ -160,6 +160,16 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity flag) {
   return array;
 }
 
+mxArray* mxCreateNumericArray(mwSize dimensionCount, const mwSize* dimensions,
+                              mxClassID classId, mxComplexity flag) {
+  if (classId != mxDOUBLE_CLASS) throw standin::HostPanic("a result of a class other than double");
+  mwSize elements = 1;
+  for (mwSize d = 0; d < dimensionCount; ++d) elements *= dimensions[d];
+  mxArray* array = mxCreateDoubleMatrix(elements, 1, flag);
+  array->dimensions = StandinShape(std::vector<mwSize>(dimensions, dimensions + dimensionCount));
+  return array;
+}
+
 double mxGetNaN() { return std::numeric_limits<double>::quiet_NaN(); }
 
 void mxDestroyArray(mxArray* array) { delete array; }

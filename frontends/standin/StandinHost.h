@@ -58,6 +58,9 @@ mxClassID mxGetClassID(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity flag);
+// Of class double only, as the gateways create them.
+mxArray* mxCreateNumericArray(mwSize dimensionCount, const mwSize* dimensions,
+                              mxClassID classId, mxComplexity flag);
 double mxGetNaN();
 // Copies a char array's text into buffer (at most length - 1 characters and
 // a terminating zero); 0 when it all fitted, 1 otherwise or for another class.

@@ -141,10 +141,8 @@ int32_t ReadThreads(const mxArray* argument, const ArgumentName& name) {
   return static_cast<int32_t>(threads);
 }
 
-namespace {
-
-// The text of a char row vector, or nullopt for anything else.
-bool ReadText(const mxArray* argument, std::string& text) {
+// The text of a char row vector, lowercased; false for anything else.
+bool ReadOptionText(const mxArray* argument, std::string& text) {
   if (mxGetClassID(argument) != mxCHAR_CLASS || mxGetNumberOfDimensions(argument) != 2 ||
       mxGetM(argument) > 1)
     return false;
@@ -156,7 +154,21 @@ bool ReadText(const mxArray* argument, std::string& text) {
   return true;
 }
 
-}  // namespace
+bool ReadSwitch(const mxArray* argument, const ArgumentName& name) {
+  const int64_t value = ReadWholeNumber(argument, name);
+  if (value != 0 && value != 1)
+    Refuse(BadParameter, name, "must be true or false (1 or 0).");
+  return value == 1;
+}
+
+Precision ReadPrecision(const mxArray* argument, const ArgumentName& name) {
+  std::string precision;
+  if (!ReadOptionText(argument, precision) || (precision != "single" && precision != "double"))
+    Refuse(BadPrecision, name,
+           "must be 'single' (the arithmetic of the single-pair functions, the default) "
+           "or 'double'.");
+  return precision == "double" ? Precision::Double : Precision::Single;
+}
 
 PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
                               const char* function, bool takesNaN) {
@@ -169,28 +181,23 @@ PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
   }
   for (; position < nrhs; position += 2) {
     std::string name;
-    ReadText(prhs[position], name);
+    ReadOptionText(prhs[position], name);
     const mxArray* value = prhs[position + 1];
-    if (name == "threads") {
+    if (name == "threads")
       options.threads = ReadThreads(value, {function, "Threads", position + 2});
-      continue;
-    }
-    if (name == "nan") {
+    else if (name == "pertrial")
+      options.perTrial = ReadSwitch(value, {function, "PerTrial", position + 2});
+    else if (name == "nan") {
       std::string policy;
-      if (!ReadText(value, policy) || (policy != "propagate" && policy != "omit"))
+      if (!ReadOptionText(value, policy) || (policy != "propagate" && policy != "omit"))
         Refuse(BadNaN, {function, "NaN", position + 2},
                "must be 'propagate' (the default: a NaN or Inf sample makes every sum it "
                "enters NaN) or 'omit' (sample pairs holding one are left out of the sums "
                "and counts).");
       options.omitNonFinite = policy == "omit";
-      continue;
+    } else {
+      options.precision = ReadPrecision(value, {function, "Precision", position + 2});
     }
-    std::string precision;
-    if (!ReadText(value, precision) || (precision != "single" && precision != "double"))
-      Refuse(BadPrecision, {function, "Precision", position + 2},
-             "must be 'single' (the arithmetic of the single-pair functions, the default) "
-             "or 'double'.");
-    options.precision = precision == "double" ? Precision::Double : Precision::Single;
   }
   return options;
 }
@@ -201,13 +208,14 @@ void CheckPairsOptionNames(int nrhs, const mxArray* prhs[], int first,
   if (position < nrhs && mxGetClassID(prhs[position]) != mxCHAR_CLASS) ++position;
   for (; position < nrhs; position += 2) {
     std::string name;
-    if (!ReadText(prhs[position], name) ||
-        (name != "threads" && name != "precision" && !(takesNaN && name == "nan")))
+    if (!ReadOptionText(prhs[position], name) ||
+        (name != "threads" && name != "precision" && name != "pertrial" &&
+         !(takesNaN && name == "nan")))
       throw HostArgumentError(BadUsage,
                               "argument " + std::to_string(position + 1) +
                                   " must be an option name, " +
-                                  (takesNaN ? "'Threads', 'Precision' or 'NaN'"
-                                            : "'Threads' or 'Precision'") +
+                                  (takesNaN ? "'Threads', 'Precision', 'PerTrial' or 'NaN'"
+                                            : "'Threads', 'Precision' or 'PerTrial'") +
                                   ". See help " + function + ".");
     if (position + 1 >= nrhs)
       throw HostArgumentError(BadUsage, "the option '" + name + "' (argument " +
@@ -252,6 +260,13 @@ HostResult::HostResult(int64_t rows, int32_t columns)
     : array(mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
                                  mxREAL)),
       data(mxGetPr(array)) {}
+
+HostResult::HostResult(int64_t rows, int32_t columns, int64_t pages) : array(nullptr), data(nullptr) {
+  const mwSize dimensions[] = {static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                               static_cast<mwSize>(pages)};
+  array = mxCreateNumericArray(3, dimensions, mxDOUBLE_CLASS, mxREAL);
+  data = mxGetPr(array);
+}
 
 HostResult::~HostResult() {
   if (array != nullptr) mxDestroyArray(array);

@@ -72,14 +72,24 @@ PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signa
 // Threads: a whole number 0 (every core) ... MaxRunThreads.
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);
 
+// The text of a char row vector, lowercased; false for anything else.
+bool ReadOptionText(const mxArray* argument, std::string& text);
+// True or false given as a logical or numeric scalar 1 or 0 (BadParameter
+// otherwise).
+bool ReadSwitch(const mxArray* argument, const ArgumentName& name);
+// 'single' or 'double' in any case (BadPrecision otherwise).
+Precision ReadPrecision(const mxArray* argument, const ArgumentName& name);
+
 // The optional arguments after the required ones (from position `first`,
-// 0-based): a numeric Threads first, then name-value pairs 'Threads', n and
-// 'Precision', 'single' or 'double' (names and values in any case), and,
-// where `takesNaN` (the classic correlogram), 'NaN', 'propagate' or 'omit'.
+// 0-based): a numeric Threads first, then name-value pairs 'Threads', n,
+// 'Precision', 'single' or 'double', and 'PerTrial', true or false (names
+// and values in any case), and, where `takesNaN` (the classic correlogram),
+// 'NaN', 'propagate' or 'omit'.
 struct PairsOptions {
   int32_t threads = 0;
   Precision precision = Precision::Single;
   bool omitNonFinite = false;
+  bool perTrial = false;  // each trial's sums and counts as two more results
 };
 PairsOptions ReadPairsOptions(int nrhs, const mxArray* prhs[], int first,
                               const char* function, bool takesNaN = false);
@@ -100,6 +110,8 @@ RunControl WithProgressLines(RunControl control, const char* function,
 class HostResult {
  public:
   HostResult(int64_t rows, int32_t columns);
+  // A rows x columns x pages array.
+  HostResult(int64_t rows, int32_t columns, int64_t pages);
   ~HostResult();
   HostResult(const HostResult&) = delete;
   HostResult& operator=(const HostResult&) = delete;

@@ -5,6 +5,7 @@
 %   Correlograms = OstrandPairs(..., Threads)
 %   Correlograms = OstrandPairs(..., 'Precision', 'double')
 %   Correlograms = OstrandPairs(..., 'NaN', 'omit')
+%   [Correlograms, TrialSums, TrialCounts] = OstrandPairs(..., 'PerTrial', true)
 %
 %   Computes, in one call, the classic cross-correlogram of Ostrand for every
 %   pair of channels listed in Pairs. Row p is identical to the bit to
@@ -62,9 +63,16 @@
 %                              holds NaN or Inf is copied once with them set
 %                              to 0. (VelloricPairs needs no such option: it
 %                              already skips every segment holding NaN or Inf.)
+%       'PerTrial', true       also each trial's results, the short last
+%                              trial included, for statistics across trials.
 %
 %   Result: a P x (2*W+1) double matrix, one row per pair, one column per lag;
 %   lags = -W:W, and a peak at a positive lag means the first signal leads.
+%   With 'PerTrial', true, two P x (2*W+1) x trials arrays more: TrialSums,
+%   each trial's raw sums of products (Ostrand's mode 0 on that trial
+%   alone), and TrialCounts, its numbers of sample pairs. Any normalization
+%   of any set of trials follows from them; OstrandSignificance gives error
+%   bars, a shift predictor and surrogate bands.
 %
 %   Errors: parameters out of range, bad Pairs and refused classes raise an
 %   error with an identifier a script can catch, and no result:

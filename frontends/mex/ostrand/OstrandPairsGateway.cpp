@@ -8,6 +8,7 @@
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
+#include "frontends/mex/host/PerTrialResults.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                             "expects 5 or 6 arguments: Correlograms = "
                             "OstrandPairs(CorrelationWindow, TrialLength, Signals, Pairs, "
                             "NormalizeFlag [, Threads]), and the options 'Threads', n, "
-                            "'Precision', 'single' or 'double' and 'NaN', 'propagate' or "
-                            "'omit' after them. "
+                            "'Precision', 'single' or 'double', 'NaN', 'propagate' or "
+                            "'omit' and 'PerTrial', true after them. "
                             "See help OstrandPairs.");
-  if (nlhs > 1)
-    throw HostArgumentError(BadUsage, "returns one result: Correlograms.");
   CheckPairsOptionNames(nrhs, prhs, InThreads, Function, true);
 
   // The cheap checks first: nothing is converted before all have passed.
@@ -60,21 +59,36 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   if (const auto problem = ClassicParameterProblem(W, T, mode))
     RefuseProblem(*problem, NameOf(problem->parameter));
   const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function, true);
+  if (nlhs > (options.perTrial ? 3 : 1))
+    throw HostArgumentError(BadUsage, options.perTrial
+                                          ? "returns at most 3 results: Correlograms, "
+                                            "TrialSums and TrialCounts."
+                                          : "returns one result: Correlograms; 'PerTrial', "
+                                            "true adds TrialSums and TrialCounts.");
+  if (options.perTrial && options.omitNonFinite)
+    throw HostArgumentError(BadUsage, "'PerTrial', true gives each trial's sums with every "
+                                      "sample pair; it does not go with 'NaN', 'omit'.");
   RunControl control;
   control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
-  const PairsInput input =
-      ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
-                          bins * sizeof(double), options.precision);
+  const int64_t trialBound = options.perTrial ? TrialCountBound(prhs[InSignals], T) : 0;
+  const PairsInput input = ReadSignalsAndPairs(
+      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
+      (1 + 2 * static_cast<uint64_t>(trialBound)) * static_cast<uint64_t>(bins) * sizeof(double),
+      options.precision);
   const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins);
+  const ClassicPairsParameters parameters{static_cast<int32_t>(W), static_cast<int32_t>(T),
+                                          static_cast<int32_t>(mode), options.precision,
+                                          options.omitNonFinite};
+  PerTrialResults perTrial(ClassicCorrelogramParameters(parameters), input, options.perTrial);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
-    RunClassicPairs({static_cast<int32_t>(W), static_cast<int32_t>(T), static_cast<int32_t>(mode),
-                     options.precision, options.omitNonFinite},
-                    input.View(), input.pairs.data(), P,
-                    ColumnMajorResult(correlograms.Data(), P), mxGetNaN(),
-                    WithProgressLines(control, Function, interrupts));
+    const RunControl withLines = WithProgressLines(control, Function, interrupts);
+    RunClassicPairs(parameters, input.View(), input.pairs.data(), P,
+                    ColumnMajorResult(correlograms.Data(), P), mxGetNaN(), withLines);
+    perTrial.Run(input, withLines);
   });
   correlograms.StoreIn(&plhs[0]);
+  perTrial.StoreIn(nlhs > 1 ? &plhs[1] : nullptr, nlhs > 2 ? &plhs[2] : nullptr);
 }

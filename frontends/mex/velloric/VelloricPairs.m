@@ -4,6 +4,7 @@
 %       CorrelationWindow, TrialLength, Signals, Pairs, UseFisherZTransform)
 %   [...] = VelloricPairs(..., Threads)
 %   [...] = VelloricPairs(..., 'Precision', 'double')
+%   [C, S, N, TrialSums, TrialCounts] = VelloricPairs(..., 'PerTrial', true)
 %
 %   Computes, in one call, the scaled correlogram of Velloric for every pair
 %   of channels listed in Pairs. Row p of each result is identical to the bit
@@ -54,6 +55,8 @@
 %                              precision). A coefficient that rounding
 %                              carries past +-1 is clipped and counted.
 %                              Twice the memory for Signals.
+%       'PerTrial', true       also each trial's results, the short last
+%                              trial included, for statistics across trials.
 %
 %   Results, P x (2*W+1) double matrices, one row per pair, one column per lag:
 %     Correlograms  the scaled correlograms (row 1 of Velloric's result).
@@ -61,6 +64,12 @@
 %     Counts        the numbers of coefficients (row 3).
 %   Lags: column c holds lag c - W - 1, so lags = -W:W; a peak at a positive
 %   lag means the first signal of the pair leads.
+%   With 'PerTrial', true, two P x (2*W+1) x trials arrays more, each trial
+%   computed alone: TrialSums, its sum of coefficients (plain average) or of
+%   their Fisher z values, z = atanh(r / 1.12) (Fisher average; 0 where a
+%   lag has none), and TrialCounts, its numbers of coefficients, which add
+%   up to Counts. VelloricSignificance gives error bars, a shift predictor
+%   and surrogate bands.
 %
 %   Errors: parameters out of range, bad Pairs and refused classes raise an
 %   error with an identifier a script can catch, and no result:

@@ -8,6 +8,7 @@
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
+#include "frontends/mex/host/PerTrialResults.h"
 #include "runner/ScaledPairs.h"
 
 namespace {
@@ -22,7 +23,7 @@ enum Argument {
   InThreads,
   ArgumentCount
 };
-enum Result { OutCorrelograms, OutSums, OutCounts, ResultCount };
+enum Result { OutCorrelograms, OutSums, OutCounts, OutTrialSums, OutTrialCounts, ResultCount };
 
 constexpr char Function[] = "VelloricPairs";
 
@@ -51,11 +52,8 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                             "expects 6 or 7 arguments: [Correlograms, Sums, "
                             "Counts] = VelloricPairs(ScaleSegmentSize, CorrelationWindow, "
                             "TrialLength, Signals, Pairs, UseFisherZTransform [, Threads]), "
-                            "and the options 'Threads', n and 'Precision', 'single' or "
-                            "'double' after them. See help VelloricPairs.");
-  if (nlhs > ResultCount)
-    throw HostArgumentError(BadUsage, "returns at most 3 results: "
-                                      "Correlograms, Sums and Counts.");
+                            "and the options 'Threads', n, 'Precision', 'single' or "
+                            "'double' and 'PerTrial', true after them. See help VelloricPairs.");
   CheckPairsOptionNames(nrhs, prhs, InThreads, Function);
 
   // The cheap checks first: nothing is converted before all have passed.
@@ -72,13 +70,22 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
                                 " must be 1 (average through the Fisher z transform) or 0 "
                                 "(plain average).");
   const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function);
+  if (nlhs > (options.perTrial ? ResultCount : OutTrialSums))
+    throw HostArgumentError(BadUsage, options.perTrial
+                                          ? "returns at most 5 results: Correlograms, Sums, "
+                                            "Counts, TrialSums and TrialCounts."
+                                          : "returns at most 3 results: Correlograms, Sums and "
+                                            "Counts; 'PerTrial', true adds TrialSums and "
+                                            "TrialCounts.");
   RunControl control;
   control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
-  const PairsInput input =
-      ReadSignalsAndPairs(prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
-                          uint64_t{ResultCount} * static_cast<uint64_t>(bins) * sizeof(double),
-                          options.precision);
+  const int64_t trialBound = options.perTrial ? TrialCountBound(prhs[InSignals], T) : 0;
+  const PairsInput input = ReadSignalsAndPairs(
+      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
+      (uint64_t{OutTrialSums} + 2 * static_cast<uint64_t>(trialBound)) *
+          static_cast<uint64_t>(bins) * sizeof(double),
+      options.precision);
   const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins);
   HostResult sums(P, bins);
@@ -87,14 +94,19 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const ScaledPairsResults results{ColumnMajorResult(correlograms.Data(), P),
                                    ColumnMajorResult(sums.Data(), P),
                                    ColumnMajorResult(counts.Data(), P), mxGetNaN()};
+  const ScaledPairsParameters parameters{static_cast<int32_t>(S), static_cast<int32_t>(W),
+                                         static_cast<int32_t>(T), fisher == 1,
+                                         options.precision};
+  PerTrialResults perTrial(ScaledCorrelogramParameters(parameters), input, options.perTrial);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {
-    RunScaledPairs({static_cast<int32_t>(S), static_cast<int32_t>(W),
-                    static_cast<int32_t>(T), fisher == 1, options.precision},
-                   input.View(), input.pairs.data(), P,
-                   results, WithProgressLines(control, Function, interrupts));
+    const RunControl withLines = WithProgressLines(control, Function, interrupts);
+    RunScaledPairs(parameters, input.View(), input.pairs.data(), P, results, withLines);
+    perTrial.Run(input, withLines);
   });
   correlograms.StoreIn(&plhs[OutCorrelograms]);
   sums.StoreIn(nlhs > OutSums ? &plhs[OutSums] : nullptr);
   counts.StoreIn(nlhs > OutCounts ? &plhs[OutCounts] : nullptr);
+  perTrial.StoreIn(nlhs > OutTrialSums ? &plhs[OutTrialSums] : nullptr,
+                   nlhs > OutTrialCounts ? &plhs[OutTrialCounts] : nullptr);
 }

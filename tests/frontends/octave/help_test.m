@@ -7,8 +7,10 @@ function help_test(folder)
     % name        usage line                                                         text the help must contain
     "Velloric", "R = Velloric(ScaleSegmentSize, CorrelationWindow, TrialLength", {"UseFisherZTransform", "R(3,:)", "lags = -W:W", "the first signal leads", "NaN"};
     "Ostrand",  "R = Ostrand(CorrelationWindow, TrialLength, SamplesA, SamplesB, NormalizeFlag)", {"normalized, unbiased", "lags = -W:W", "the first signal leads", "NaN"};
-    "VelloricPairs", "[Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal"};
-    "OstrandPairs",  "Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal", "'NaN', 'omit'", "correlograms:badNaN"};
+    "VelloricPairs", "[Correlograms, Sums, Counts] = VelloricPairs(ScaleSegmentSize", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal", "PerTrial"};
+    "OstrandPairs",  "Correlograms = OstrandPairs(CorrelationWindow, TrialLength, Signals", {"Threads", "nchoosek(1:C, 2)", "correlograms:badPairs", "lags = -W:W", "the first signal", "'NaN', 'omit'", "correlograms:badNaN", "PerTrial"};
+    "VelloricSignificance", "Stats = VelloricSignificance(ScaleSegmentSize, CorrelationWindow", {"'Shifts'", "'Surrogates'", "GlobalUpper", "correlograms:tooFewTrials", "SamplesA leads"};
+    "OstrandSignificance",  "Stats = OstrandSignificance(CorrelationWindow, TrialLength, SamplesA", {"'Shifts'", "'Seed'", "PValue", "correlograms:tooFewTrials", "SamplesA leads"};
   };
 
   for k = 1:rows(cases)

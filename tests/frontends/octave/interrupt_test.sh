@@ -4,9 +4,11 @@
 # a few seconds, where the run alone would take far longer, and nothing
 # after the call runs. The signal is sent once the script says the call is
 # under way. (In an interactive session the prompt comes back.)
-# Usage: interrupt_test.sh <octave-cli> <plug-in folder>
+# Usage: interrupt_test.sh <octave-cli> <plug-in folder> [call]
+# where the call (VelloricPairs of all 48 channels by default) may use X.
 set -euo pipefail
 octave=$1 plugins=$2
+call=${3:-"VelloricPairs(25, 80, 1000, X, [], 0, 1)"}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 marker=$scratch/started
@@ -20,7 +22,7 @@ cd "$scratch"
   addpath('$plugins');
   X = randn(48, 400000);
   fclose(fopen('$marker', 'w'));
-  VelloricPairs(25, 80, 1000, X, [], 0, 1);
+  $call;
   disp('the call was not interrupted');" >"$scratch/out" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do

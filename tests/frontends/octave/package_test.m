@@ -30,6 +30,12 @@ function package_test(archive)
     assert(isequal([C; S; N], [1 1 1; 2 3 2; 2 3 2]), "VelloricPairs from the package gave %s", mat2str([C; S; N]));
     K = OstrandPairs(2, 5, [1:5; 1:5], [2 1], 0);
     assert(isequal(K, [26 40 55 40 26]), "OstrandPairs from the package gave %s", mat2str(K));
+    s = OstrandSignificance(2, 5, repmat(1:5, 1, 3), repmat(1:5, 1, 3), 0, "Surrogates", 0);
+    assert(isequal(s.Correlogram, 3 * [26 40 55 40 26]), "OstrandSignificance from the package gave %s",
+           mat2str(s.Correlogram));
+    s = VelloricSignificance(2, 1, 6, 1:18, 1:18, 0, "Surrogates", 0);
+    assert(isequal(s.Correlogram, [1 1 1]), "VelloricSignificance from the package gave %s",
+           mat2str(s.Correlogram));
 
     text = evalc("help Velloric");
     assert(! isempty(strfind(text, "lags = -W:W")), "help Velloric not found in the package");

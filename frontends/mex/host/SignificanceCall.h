@@ -1,0 +1,26 @@
+#pragma once
+
+#include "frontends/mex/host/HostInterface.h"
+#include "runner/SignificanceParameters.h"
+
+// What the two significance gateways share once each has read its own
+// parameters: the samples, the options, the run and the Stats struct.
+struct SignificanceCall {
+  const char* function;
+  CorrelogramParameters parameters;  // precision set from the options here
+  int slotA;        // SamplesA's position (0-based); SamplesB follows it
+  int firstOption;  // the first name-value pair's position
+};
+
+// Reads SamplesA, SamplesB and the options ('Shifts', 'Surrogates',
+// 'Alpha', 'Seed', 'Threads', 'Precision'), runs the significance run and
+// stores the Stats struct in plhs[0]. Refusals throw HostArgumentError:
+// correlograms:usage, :badParameter, :badSignals, :badThreads,
+// :badPrecision, and :tooFewTrials for fewer than 3 full trials.
+void RunSignificanceCall(const SignificanceCall& call, int nlhs, mxArray* plhs[], int nrhs,
+                         const mxArray* prhs[]);
+
+// The usage part alone, for the cheap checks before any argument's value:
+// every option name known and followed by a value.
+void CheckSignificanceOptionNames(int nrhs, const mxArray* prhs[], int first,
+                                  const char* function);
