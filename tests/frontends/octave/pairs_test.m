@@ -110,7 +110,7 @@ function pairs_test()
     "threads by name",      @() o(20, 100, X, [], 3, "Threads", -2),  "correlograms:badThreads",   "Threads (argument 7)";
     "bad NaN policy",       @() o(20, 100, X, [], 3, "NaN", "ignore"), "correlograms:badNaN",      "NaN (argument 7) must be 'propagate'";
     "numeric NaN policy",   @() o(20, 100, X, [], 3, 2, "nan", 1),    "correlograms:badNaN",       "NaN (argument 8)";
-    "NaN for VelloricPairs", @() v(10, 20, 100, X, [], 0, "NaN", "omit"), "correlograms:usage",     "argument 7 must be an option name, 'Threads' or 'Precision'.";
+    "NaN for VelloricPairs", @() v(10, 20, 100, X, [], 0, "NaN", "omit"), "correlograms:usage",     "argument 7 must be an option name, 'Threads', 'Precision' or 'PerTrial'.";
   };
   for k = 1:rows(refusals)
     [name, call, id, words] = refusals{k, :};

@@ -92,6 +92,7 @@ function significance_test()
     "option without value",@() o(15, T, a, b, 3, "Seed"),                   "correlograms:usage",        "name-value pairs";
     "four arguments",      @() o(15, T, a, b),                              "correlograms:usage",        "expects 5 arguments";
     "per trial of 2",      @() VelloricPairs(10, 15, T, X, [], 0, "PerTrial", 2), "correlograms:badParameter", "PerTrial (argument 8)";
+    "per trial, omitting", @() OstrandPairs(15, T, X, [], 0, "NaN", "omit", "PerTrial", true), "correlograms:usage", "does not go with 'NaN', 'omit'";
   };
   for k = 1:rows(refusals)
     [name, call, id, words] = refusals{k, :};
