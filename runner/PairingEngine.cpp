@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engines/base/MemoryBudget.h"
 #include "engines/base/NoValue.h"
+#include "engines/base/TrialCounts.h"
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogram.h"
@@ -98,6 +100,47 @@ void PairingEngine::UnderPairing(const PairSignals& s, const int32_t* pairing, i
       std::copy_n(s.b + pairing[i] * T, T, paired.data() + i * T);
     Run(s.a, length, paired.data(), nullptr, nullptr, length, rawSums);
   }
+}
+
+int64_t PairingEngine::PreparedLengthFor(const CorrelogramParameters& p, int64_t fullTrials) {
+  if (p.kind != CorrelogramKind::Scaled || p.precision != Precision::Single || fullTrials < 1)
+    return 0;
+  // The pairing's K full trials must be exactly the trials the ordinary
+  // engine takes of K·T samples (single-precision counts past 2^24 may not).
+  const int64_t samples = fullTrials * p.trialLength;
+  if (samples > INT32_MAX) return 0;
+  const auto count = static_cast<int32_t>(samples);
+  if (SinglePrecisionTrialCount(count, p.trialLength) != fullTrials ||
+      ScaledCorrelogram::FullTrialCountFor(p.trialLength, count, count) != fullTrials)
+    return 0;
+  return ScaledCorrelogram::SizesFor(p.segmentSize, p.window, p.trialLength).preparedLength;
+}
+
+void PairingEngine::PrepareTrial(const float* samples, int32_t count, int64_t trial,
+                                 double* prepared) {
+  scaled->PrepareFullTrial(samples, count, trial, prepared);
+}
+
+void PairingEngine::UnderPairingPrepared(const PairSignals& s, const int32_t* pairing,
+                                         int64_t trials, const double* preparedA,
+                                         const double* preparedB) {
+  const int32_t bins = parameters.Bins();
+  const int64_t T = parameters.trialLength;
+  const int64_t length = scaled->PreparedLength();
+  preparedSums.assign(static_cast<size_t>(bins), 0.0f);
+  preparedCounts.assign(static_cast<size_t>(bins), 0);
+  for (int64_t i = 0; i < trials; ++i) {
+    const int64_t j = pairing[i];
+    // Each trial as trial 0 of the signals from its start on.
+    scaled->AddPreparedTrial(s.a + i * T, static_cast<int32_t>(s.countA - i * T), s.b + j * T,
+                             static_cast<int32_t>(s.countB - j * T), parameters.mode, 0,
+                             preparedA + i * length, preparedB + j * length,
+                             preparedSums.data(), preparedCounts.data());
+  }
+  const auto count = static_cast<int32_t>(trials * T);
+  scaled->ResumeAfterFullTrials(s.a, count, s.a, count, parameters.mode, preparedSums.data(),
+                                preparedCounts.data());
+  empty = false;
 }
 
 double PairingEngine::Value(int32_t bin) const {

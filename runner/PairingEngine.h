@@ -54,6 +54,20 @@ class PairingEngine {
   void UnderPairing(const PairSignals& signals, const int32_t* pairing, int64_t trials,
                     bool rawSums);
 
+  // Reuse of what the scaled engine prepares once per trial of a signal
+  // (its segments' sums and spreads, the same in every pairing): doubles of
+  // one prepared trial, 0 where this engine cannot prepare (not the
+  // single-precision scaled correlogram on a vector path, a window as long
+  // as the trial, or a recording whose single-precision trial count is not
+  // its full trials). Every engine of the run's sizes gives the same.
+  static int64_t PreparedLengthFor(const CorrelogramParameters& parameters, int64_t fullTrials);
+  // Prepares full trial `trial` of a signal into `prepared`.
+  void PrepareTrial(const float* samples, int32_t count, int64_t trial, double* prepared);
+  // UnderPairing from prepared trials (trial t of a signal at t times the
+  // prepared length): the same bits.
+  void UnderPairingPrepared(const PairSignals& signals, const int32_t* pairing, int64_t trials,
+                            const double* preparedA, const double* preparedB);
+
   double Value(int32_t bin) const;
   double Sum(int32_t bin) const;
   int64_t Count(int32_t bin) const;
@@ -70,4 +84,6 @@ class PairingEngine {
   std::unique_ptr<ClassicCorrelogramDouble> classicDouble;
   std::vector<float> paired;        // the second signal's trials reordered
   std::vector<double> pairedDouble;
+  std::vector<float> preparedSums;  // running sums from prepared trials
+  std::vector<int32_t> preparedCounts;
 };

@@ -51,6 +51,16 @@ struct SignificanceJob {
   std::vector<int64_t> trialStart, groupStart;
   int64_t segmentEnd[4] = {};  // correlograms, trials, shifts, surrogates
 
+  // Trials prepared once for every pairing (PairingEngine::PrepareTrial),
+  // in units of their own before all others: slot c of `preparedChannels`
+  // holds channel preparedChannels[c]'s first preparedTrials[c] trials.
+  int64_t preparedLength = 0;
+  std::vector<int32_t> preparedChannels;
+  std::vector<int64_t> preparedTrials;
+  std::vector<int64_t> prepareStart;  // first unit of each slot (slots + 1)
+  std::vector<int32_t> slotOfChannel;
+  std::vector<double> prepared;
+
   SignificanceJob(const CorrelogramParameters& parameters, const ChannelSamples& signals,
                   const ChannelPair* pairs, int64_t pairCount)
       : parameters(parameters),
@@ -93,7 +103,69 @@ struct SignificanceJob {
     groupCounts.assign(groups, 0.0);
   }
 
-  int64_t Units() const { return segmentEnd[3]; }
+  int64_t PrepareUnits() const { return prepareStart.empty() ? 0 : prepareStart.back(); }
+  int64_t Units() const { return PrepareUnits() + segmentEnd[3]; }
+
+  // Prepared trials where every pairing of the run can use them and they
+  // take at most a quarter of the memory available (1 GiB where unknown).
+  void PlanPreparing() {
+    if (surrogates == 0 && !predictor && fullTrialCorrelograms == nullptr) return;
+    slotOfChannel.assign(static_cast<size_t>(signals.channelCount), -1);
+    for (int64_t p = 0; p < pairCount; ++p) {
+      const int64_t K = fullTrials[static_cast<size_t>(p)];
+      const int64_t length = PairingEngine::PreparedLengthFor(parameters, K);
+      if (length == 0 || (preparedLength != 0 && length != preparedLength)) return;
+      preparedLength = length;
+      for (const int32_t channel : {pairs[p].first, pairs[p].second}) {
+        int32_t& slot = slotOfChannel[static_cast<size_t>(channel)];
+        if (slot < 0) {
+          slot = static_cast<int32_t>(preparedChannels.size());
+          preparedChannels.push_back(channel);
+          preparedTrials.push_back(0);
+        }
+        preparedTrials[static_cast<size_t>(slot)] = std::max(preparedTrials[static_cast<size_t>(slot)], K);
+      }
+    }
+    int64_t total = 0;
+    prepareStart.assign(1, 0);
+    for (const int64_t trials : preparedTrials) {
+      total += trials;
+      prepareStart.push_back(total);
+    }
+    const uint64_t bytes = static_cast<uint64_t>(total) * static_cast<uint64_t>(preparedLength) *
+                           sizeof(double);
+    const uint64_t available = AvailableMemoryBytes();
+    if (bytes > (available != 0 ? available / 4 : uint64_t{1} << 30)) {
+      preparedLength = 0;
+      prepareStart.clear();
+      return;
+    }
+    prepared.resize(static_cast<size_t>(total) * static_cast<size_t>(preparedLength));
+  }
+
+  const double* PreparedOf(int32_t channel) const {
+    const auto slot = static_cast<size_t>(slotOfChannel[static_cast<size_t>(channel)]);
+    return prepared.data() + prepareStart[slot] * preparedLength;
+  }
+
+  // The correlogram under a pairing, from prepared trials where there are.
+  void UnderPairing(PairingEngine& engine, int64_t p, const int32_t* pairing, bool rawSums) const {
+    const int64_t K = fullTrials[static_cast<size_t>(p)];
+    const PairSignals pair = SignalsOf(signals, pairs[p]);
+    if (preparedLength > 0)
+      engine.UnderPairingPrepared(pair, pairing, K, PreparedOf(pairs[p].first),
+                                  PreparedOf(pairs[p].second));
+    else
+      engine.UnderPairing(pair, pairing, K, rawSums);
+  }
+
+  void Prepare(PairingEngine& engine, int64_t unit) const {
+    const int64_t slot = PairIn(prepareStart, unit);
+    const int64_t trial = unit - prepareStart[static_cast<size_t>(slot)];
+    const int32_t channel = preparedChannels[static_cast<size_t>(slot)];
+    double* out = const_cast<double*>(prepared.data()) + unit * preparedLength;
+    engine.PrepareTrial(signals.channels[channel], signals.CountOf(channel), trial, out);
+  }
 
   // The pair whose units in `start` hold `index`.
   static int64_t PairIn(const std::vector<int64_t>& start, int64_t index) {
@@ -101,6 +173,11 @@ struct SignificanceJob {
   }
 
   void Run(PairingEngine& engine, int64_t unit) const {
+    if (unit < PrepareUnits()) {
+      Prepare(engine, unit);
+      return;
+    }
+    unit -= PrepareUnits();
     if (unit < segmentEnd[0]) {
       const PairSignals pair = SignalsOf(signals, pairs[unit]);
       if (correlograms != nullptr) {
@@ -111,7 +188,7 @@ struct SignificanceJob {
         const int64_t K = fullTrials[static_cast<size_t>(unit)];
         std::vector<int32_t> identity(static_cast<size_t>(K));
         for (int64_t i = 0; i < K; ++i) identity[static_cast<size_t>(i)] = static_cast<int32_t>(i);
-        engine.UnderPairing(pair, identity.data(), K, false);
+        UnderPairing(engine, unit, identity.data(), false);
         for (int32_t k = 0; k < bins; ++k) fullTrialCorrelograms[unit * bins + k] = engine.Value(k);
       }
     } else if (unit < segmentEnd[1]) {
@@ -132,7 +209,7 @@ struct SignificanceJob {
       const int64_t K = fullTrials[static_cast<size_t>(p)];
       const std::vector<int32_t> pairing =
           SurrogatePairing(seed, firstSurrogate + s, static_cast<int32_t>(K));
-      engine.UnderPairing(SignalsOf(signals, pairs[p]), pairing.data(), K, false);
+      UnderPairing(engine, p, pairing.data(), false);
       double* row = surrogatesOut + (p * surrogates + s) * bins;
       for (int32_t k = 0; k < bins; ++k) row[k] = engine.Value(k);
     }
@@ -143,7 +220,6 @@ struct SignificanceJob {
     const int64_t group = index - groupStart[static_cast<size_t>(p)];
     const std::vector<int32_t>& list = shifts[static_cast<size_t>(p)];
     const int64_t K = fullTrials[static_cast<size_t>(p)];
-    const PairSignals pair = SignalsOf(signals, pairs[p]);
     const bool single = list.size() == 1;
     // Each group's slots are its own; the groups are pooled after the run.
     double* sums = const_cast<double*>(groupSums.data()) + index * bins;
@@ -152,7 +228,7 @@ struct SignificanceJob {
     const size_t end = std::min(list.size(), first + PredictorShiftsPerUnit);
     for (size_t i = first; i < end; ++i) {
       const std::vector<int32_t> pairing = ShiftPairing(static_cast<int32_t>(K), list[i]);
-      engine.UnderPairing(pair, pairing.data(), K, !single);
+      UnderPairing(engine, p, pairing.data(), !single);
       for (int32_t k = 0; k < bins; ++k) {
         if (single) predictors[p * bins + k] = engine.Value(k);
         sums[k] += engine.Sum(k);
@@ -184,6 +260,7 @@ struct SignificanceJob {
 
   void Execute(const RunControl& control) {
     Lay();
+    PlanPreparing();
     if (Units() == 0) return;
     const int64_t samples = PairedSamples();
     UnitRun run;
@@ -191,6 +268,10 @@ struct SignificanceJob {
     // Units differ in kind and cost, and a run may judge one pair: progress
     // counts units.
     run.pairs = Units();
+    // Every other unit may use any prepared trial.
+    const int64_t preparing = PrepareUnits();
+    if (preparing > 0)
+      run.unitsBefore = [preparing](int64_t unit) { return unit < preparing ? 0 : preparing; };
     run.makeWorker = [this, samples]() -> std::unique_ptr<UnitWorker> {
       return std::make_unique<Worker>(*this, samples);
     };
