@@ -24,6 +24,8 @@
 
 #include "runner/ChannelPairs.h"
 #include "python/ext/ChannelRows.h"
+#include "python/ext/PythonRun.h"
+#include "python/ext/SignificanceBindings.h"
 #include "runner/ClassicPairs.h"
 #include "engines/base/MemoryBudget.h"
 #include "runner/ParameterProblem.h"
@@ -61,84 +63,6 @@ void RequireUsable(const std::optional<ParameterProblem>& problem) {
                                 problem->accepted);
 }
 
-SampleType TypeOf(const py::array& array) {
-  const py::dtype dtype = array.dtype();
-  if (!dtype.attr("isnative").cast<bool>())
-    throw py::type_error("samples must be in the machine's byte order");
-  const char kind = dtype.kind();
-  const py::ssize_t size = dtype.itemsize();
-  if (kind == 'f' && size == 4) return SampleType::Float32;
-  if (kind == 'f' && size == 8) return SampleType::Float64;
-  if (kind == 'b' && size == 1) return SampleType::Bool;
-  if (kind == 'i' || kind == 'u') {
-    const bool s = kind == 'i';
-    switch (size) {
-      case 1: return s ? SampleType::Int8 : SampleType::UInt8;
-      case 2: return s ? SampleType::Int16 : SampleType::UInt16;
-      case 4: return s ? SampleType::Int32 : SampleType::UInt32;
-      case 8: return s ? SampleType::Int64 : SampleType::UInt64;
-      default: break;
-    }
-  }
-  throw py::type_error("samples of dtype " + py::str(static_cast<py::handle>(dtype)).cast<std::string>() +
-                       " cannot be read");
-}
-
-// The channels of `signals`: a 2-D array, one channel per row, or a tuple of
-// 1-D arrays that keep their own lengths.
-std::vector<RowSource> SourcesOf(const py::object& signals, bool& ownLengths) {
-  std::vector<RowSource> sources;
-  ownLengths = py::isinstance<py::tuple>(signals);
-  if (ownLengths) {
-    for (const py::handle item : signals) {
-      if (!py::isinstance<py::array>(item))
-        throw py::type_error("each signal must be a numpy array");
-      const py::array row = py::reinterpret_borrow<py::array>(item);
-      if (row.ndim() != 1) throw std::invalid_argument("each signal must be 1-D");
-      sources.push_back({static_cast<const char*>(row.data()), row.shape(0),
-                         row.strides(0), TypeOf(row)});
-    }
-    return sources;
-  }
-  if (!py::isinstance<py::array>(signals))
-    throw py::type_error("signals must be a 2-D numpy array");
-  const py::array recording = py::reinterpret_borrow<py::array>(signals);
-  if (recording.ndim() != 2)
-    throw std::invalid_argument("signals must be a 2-D numpy array");
-  const SampleType type = TypeOf(recording);
-  const char* data = static_cast<const char*>(recording.data());
-  for (py::ssize_t c = 0; c < recording.shape(0); ++c)
-    sources.push_back({data + c * recording.strides(0), recording.shape(1),
-                       recording.strides(1), type});
-  return sources;
-}
-
-std::vector<ChannelPair> PairsOf(const py::array_t<int32_t>& pairs) {
-  if (pairs.ndim() != 2 || pairs.shape(1) != 2)
-    throw std::invalid_argument("pairs must have shape (P, 2)");
-  std::vector<ChannelPair> list(static_cast<std::size_t>(pairs.shape(0)));
-  const auto at = pairs.unchecked<2>();
-  for (py::ssize_t p = 0; p < pairs.shape(0); ++p)
-    list[static_cast<std::size_t>(p)] = {at(p, 0), at(p, 1)};
-  return list;
-}
-
-Precision PrecisionOf(const std::string& name) {
-  if (name == "double") return Precision::Double;
-  if (name == "single") return Precision::Single;
-  throw std::invalid_argument("precision must be 'double' or 'single', not '" + name + "'");
-}
-
-int32_t ThreadRequest(int64_t threads) {
-  if (threads < 0) throw std::invalid_argument("threads must be 0 or more");
-  return threads > MaxRunThreads ? MaxRunThreads : static_cast<int32_t>(threads);
-}
-
-[[noreturn]] void RaiseMemoryError(const std::string& what) {
-  PyErr_SetString(PyExc_MemoryError, what.c_str());
-  throw py::error_already_set();
-}
-
 // Result arrays of P x bins doubles, `count` of them, checked against the
 // memory the machine has before numpy touches any of it.
 std::vector<py::array_t<double>> ResultArrays(std::size_t count, int64_t pairs,
@@ -160,61 +84,6 @@ std::vector<py::array_t<double>> ResultArrays(std::size_t count, int64_t pairs,
                      ") need more memory than the machine has available");
   }
 }
-
-// How a run talks to Python: on each report the calling thread takes the
-// GIL, lets pending signals raise, then passes the progress on to
-// `reporter` (a callable or None). A Python exception from either is kept,
-// the run cancelled, and the exception raised once every thread has ended.
-class PythonControl {
- public:
-  PythonControl(int64_t threads, py::object reporter)
-      : reporter(std::move(reporter)) {
-    control.threads = ThreadRequest(threads);
-    control.cancel = &cancel;
-    control.progress = [this](const RunProgress& progress) { return Report(progress); };
-  }
-
-  // Runs `run` without the GIL; raises what the run or the callback raised.
-  template <typename Run>
-  void Execute(Run run) {
-    try {
-      py::gil_scoped_release released;
-      run(static_cast<const RunControl&>(control));
-    } catch (const RunCancelled&) {
-      if (pending) throw *pending;
-      throw;
-    } catch (const std::bad_alloc&) {
-      RaiseMemoryError("the engines' arrays or the converted samples "
-                       "need more memory than the machine has available");
-    }
-  }
-
- private:
-  bool Report(const RunProgress& progress) {
-    py::gil_scoped_acquire gil;
-    try {
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-      if (!reporter.is_none())
-        reporter(progress.pairsDone, progress.pairs, progress.secondsSoFar,
-                 progress.secondsLeft);
-      return true;
-    } catch (py::error_already_set& error) {
-      if (!pending) pending = error;
-    } catch (const std::exception& error) {
-      if (!pending) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-        pending = py::error_already_set();
-      }
-    }
-    cancel.store(true, std::memory_order_relaxed);
-    return false;
-  }
-
-  py::object reporter;
-  std::atomic<bool> cancel{false};
-  std::optional<py::error_already_set> pending;
-  RunControl control;
-};
 
 py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs,
                     int64_t segment, int64_t window, int64_t trial, bool fisher,
@@ -306,5 +175,6 @@ PYBIND11_MODULE(_engines, m) {
   m.def("usable_cores", &UsableCores, "Cores this process may run on.");
   m.def("selected_simd_path", [] { return SimdPathName(SelectedSimdPath()); },
         "The instruction-set path new engines take (CORRELOGRAM_SIMD may name one).");
+  BindSignificance(m);
   py::register_exception<RunCancelled>(m, "RunCancelled", PyExc_RuntimeError);
 }

@@ -14,6 +14,11 @@ same results to the bit:
   `classic_pairs(client, signals, ...)`: the pairs on a Dask cluster, with
   the same results (``import correlograms.distributed``; it needs Dask's
   distributed scheduler).
+- `scaled_significance(a, b, ...)` and `classic_significance(a, b, ...)`
+  (and `scaled_pairs_significance`, `classic_pairs_significance` for a
+  recording): is the peak real? The correlogram with its shift predictor,
+  jackknife error, and the bands and p-value of trial-shuffled surrogates;
+  ``correlograms.distributed`` spreads the surrogates over a cluster.
 - `plot(result)` and `plot_pairs(pairs_result)`: figures with matplotlib.
 
 Every function takes the sampling rate as ``fs=`` (the results then have
@@ -39,6 +44,11 @@ from importlib.metadata import version as _installed_version
 from ._functions import classic, classic_pairs, scaled, scaled_pairs
 from ._plot import plot, plot_pairs
 from ._results import ClassicPairsResult, ClassicResult, ScaledPairsResult, ScaledResult
+from ._significance import (classic_pairs_significance, classic_significance,
+                            scaled_pairs_significance, scaled_significance)
+from ._significance_results import (ClassicPairsSignificanceResult,
+                                    ClassicSignificanceResult,
+                                    ScaledPairsSignificanceResult, ScaledSignificanceResult)
 
 # The version the package was installed with, which setup.py takes from the
 # repository's VERSION file: written in one place only.
@@ -47,5 +57,9 @@ del _installed_version
 
 __all__ = [
     "scaled", "classic", "scaled_pairs", "classic_pairs", "plot", "plot_pairs",
+    "scaled_significance", "classic_significance", "scaled_pairs_significance",
+    "classic_pairs_significance",
     "ScaledResult", "ClassicResult", "ScaledPairsResult", "ClassicPairsResult",
+    "ScaledSignificanceResult", "ClassicSignificanceResult",
+    "ScaledPairsSignificanceResult", "ClassicPairsSignificanceResult",
 ]

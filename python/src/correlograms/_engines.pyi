@@ -2,7 +2,7 @@
 # Its callers are the package's own modules, which check every argument
 # first; the types say what the binding converts and returns.
 
-from typing import Callable, Optional, Tuple, Union
+from typing import Callable, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -47,6 +47,75 @@ def run_classic(
     threads: int,
     reporter: Optional[_Reporter],
 ) -> npt.NDArray[np.float64]: ...
+# Every pair's significance: P x (2W+1) rows (correlogram, predictor,
+# corrected, std_err, surrogate_mean, center, lower, upper, global_lower,
+# global_upper) and P values (p_value, peak_lag, full_trials, trials).
+# kind "scaled" (mode 0 plain, 1 Fisher) or "classic" (mode: normalize).
+def run_significance(
+    signals: _Signals,
+    pairs: npt.ArrayLike,
+    kind: str,
+    segment: int,
+    window: int,
+    trial: int,
+    mode: int,
+    precision: str,
+    shifts: List[int],
+    all_shifts: bool,
+    surrogates: int,
+    alpha: float,
+    seed: int,
+    threads: int,
+    reporter: Optional[_Reporter],
+) -> Dict[str, npt.NDArray[np.generic]]: ...
+# (sums, counts), each P x trials x (2W+1), of every trial.
+def run_trial_sums(
+    signals: _Signals,
+    pairs: npt.ArrayLike,
+    kind: str,
+    segment: int,
+    window: int,
+    trial: int,
+    mode: int,
+    precision: str,
+    threads: int,
+    reporter: Optional[_Reporter],
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+# P x (2W+1): the correlogram of each pair's full trials.
+def run_full_trial_correlograms(
+    signals: _Signals,
+    pairs: npt.ArrayLike,
+    kind: str,
+    segment: int,
+    window: int,
+    trial: int,
+    mode: int,
+    precision: str,
+    threads: int,
+) -> npt.NDArray[np.float64]: ...
+# P x count x (2W+1): surrogates first ... first+count-1 of seed.
+def run_surrogates(
+    signals: _Signals,
+    pairs: npt.ArrayLike,
+    kind: str,
+    segment: int,
+    window: int,
+    trial: int,
+    mode: int,
+    precision: str,
+    seed: int,
+    first: int,
+    count: int,
+    threads: int,
+) -> npt.NDArray[np.float64]: ...
+# One pair's bands, p_value and peak_lag from its surrogates.
+def summarize_surrogates(
+    observed: npt.ArrayLike,
+    surrogates: npt.ArrayLike,
+    window: int,
+    alpha: float,
+    full_trials: int,
+) -> Dict[str, Union[npt.NDArray[np.float64], float]]: ...
 def all_pairs(channels: int) -> npt.NDArray[np.int32]: ...
 def usable_cores() -> int: ...
 def selected_simd_path() -> str: ...

@@ -52,6 +52,16 @@ _NAN_POLICY = """\
         needs no such option: it already skips each segment that holds a NaN
         or infinite sample."""
 
+_PER_TRIAL = """\
+    per_trial : bool, also give every trial's running sums and counts, the
+        ragged last trial included: ``trial_sums`` (float64; the sums of the
+        coefficients in plain mode, of their Fisher z terms in Fisher mode,
+        of the products for the classic correlogram) and ``trial_counts``
+        (int64; coefficients, or sample pairs), of shape (trials,
+        2*window+1), (P, trials, 2*window+1) for the pairs functions, so
+        that any statistic across trials can be computed. They cost one more
+        run over the samples. Not with ``nan_policy="omit"``."""
+
 _LAGS = """\
     Entry k is lag ``lags[k] = k - window``: it pairs sample s of the first
     signal with sample s + lag of the second. A peak at a positive lag means
@@ -106,9 +116,26 @@ def _run(label, total, progress, run):
             display.close()
 
 
+def _trial_sums(per_trial, signals, pairs, kind, segment, window, trial, mode, precision,
+                threads, nan_policy="propagate"):
+    """{"trial_sums", "trial_counts"} of every pair for per_trial, else {}."""
+    if not _checks.flag(per_trial, "per_trial"):
+        return {}
+    if nan_policy == "omit":
+        raise ValueError("per_trial gives the trials' sums as the correlogram sums them; "
+                         "with nan_policy='omit' leave it False")
+    sums, counts = _engines.run_trial_sums(signals, pairs, kind, segment, window, trial,
+                                           mode, precision, threads, None)
+    counts = counts.astype(np.int64)
+    if isinstance(signals, tuple):
+        sums, counts = sums[0], counts[0]
+    return dict(zip(("trial_sums", "trial_counts"), owned(sums, counts)))
+
+
 def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, trial: int,
            fisher: bool = False, threads: Optional[int] = 1,
-           fs: Optional[float] = None, precision: str = "double") -> ScaledResult:
+           fs: Optional[float] = None, precision: str = "double",
+           per_trial: bool = False) -> ScaledResult:
     """The scaled correlogram of two signals.
 
     For every lag the overlapping stretches of the two signals inside each
@@ -136,6 +163,7 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
         most the usable cores.
 {fs}
 {precision}
+{per_trial}
 
     Returns
     -------
@@ -164,18 +192,20 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     fs = _inputs.sampling_rate(fs)
     a = _checks.signal_array(_inputs.samples(a), "a", 1)
     b = _checks.signal_array(_inputs.samples(b), "b", 1)
+    pair = np.array([[0, 1]], dtype=np.int32)
+    trials = _trial_sums(per_trial, (a, b), pair, "scaled", segment, window, trial,
+                         int(fisher), precision, threads)
     correlogram, sums, counts = _engines.run_scaled(
-        (a, b), np.array([[0, 1]], dtype=np.int32), segment, window, trial, fisher,
-        precision, threads, None)
+        (a, b), pair, segment, window, trial, fisher, precision, threads, None)
     return ScaledResult(*owned(correlogram[0], sums[0], counts[0].astype(np.int64),
                                _lags(window)), segment, window, trial, fisher,
-                        precision=precision, fs=fs)
+                        precision=precision, fs=fs, **trials)
 
 
 def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
             normalize: int = 3, threads: Optional[int] = 1,
             fs: Optional[float] = None, precision: str = "double",
-            nan_policy: str = "propagate") -> ClassicResult:
+            nan_policy: str = "propagate", per_trial: bool = False) -> ClassicResult:
     """The classic cross-correlogram of two signals.
 
     For every lag the products of the sample pairs that lie that far apart
@@ -200,6 +230,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
 {fs}
 {precision}
 {nan_policy}
+{per_trial}
 
     Returns
     -------
@@ -225,11 +256,14 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
     fs = _inputs.sampling_rate(fs)
     a = _checks.signal_array(_inputs.samples(a), "a", 1)
     b = _checks.signal_array(_inputs.samples(b), "b", 1)
+    pair = np.array([[0, 1]], dtype=np.int32)
+    trials = _trial_sums(per_trial, (a, b), pair, "classic", 0, window, trial, normalize,
+                         precision, threads, nan_policy)
     correlogram = _engines.run_classic(
-        (a, b), np.array([[0, 1]], dtype=np.int32), window, trial, normalize, precision,
-        nan_policy == "omit", threads, None)
+        (a, b), pair, window, trial, normalize, precision, nan_policy == "omit", threads,
+        None)
     return ClassicResult(*owned(correlogram[0], _lags(window)), window, trial, normalize,
-                         precision=precision, fs=fs, nan_policy=nan_policy)
+                         precision=precision, fs=fs, nan_policy=nan_policy, **trials)
 
 
 def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
@@ -237,7 +271,8 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
                  pairs: Optional[npt.ArrayLike] = None, fisher: bool = False,
                  threads: Optional[int] = None,
                  progress: bool = False, fs: Optional[float] = None,
-                 picks: Any = None, precision: str = "double") -> ScaledPairsResult:
+                 picks: Any = None, precision: str = "double",
+                 per_trial: bool = False) -> ScaledPairsResult:
     """Scaled correlograms of many channel pairs of one recording, on every core.
 
     Row p of each result has the bits of ``scaled(signals[i], signals[j],
@@ -251,6 +286,7 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
 {pairs_arguments}
 {recording}
 {precision}
+{per_trial}
 
     Returns
     -------
@@ -275,6 +311,8 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
     precision = _checks.precision(precision)
     signals = _checks.signal_array(source.read(), "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
+    trials = _trial_sums(per_trial, signals, pairs, "scaled", segment, window, trial,
+                         int(fisher), precision, threads)
     correlogram, sums, counts = _run(
         "scaled_pairs", len(pairs), progress,
         lambda report: _engines.run_scaled(signals, pairs, segment, window, trial,
@@ -283,7 +321,7 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
                                     pairs.astype(np.int64), _lags(window)),
                              segment, window, trial, fisher, precision=precision,
                              fs=source.fs, channels=signals.shape[0],
-                             channel_names=source.names)
+                             channel_names=source.names, **trials)
 
 
 def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] = None,
@@ -291,7 +329,8 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
                   threads: Optional[int] = None,
                   progress: bool = False, fs: Optional[float] = None,
                   picks: Any = None, precision: str = "double",
-                  nan_policy: str = "propagate") -> ClassicPairsResult:
+                  nan_policy: str = "propagate",
+                  per_trial: bool = False) -> ClassicPairsResult:
     """Classic cross-correlograms of many channel pairs of one recording, on
     every core.
 
@@ -306,6 +345,7 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
 {pairs_arguments}
 {recording}
 {precision}
+{per_trial}
 
     Returns
     -------
@@ -331,6 +371,8 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
     signals = _checks.signal_array(source.read(), "signals", 2)
     pairs = _checks.channel_pairs(pairs, signals.shape[0])
     omit = nan_policy == "omit"
+    trials = _trial_sums(per_trial, signals, pairs, "classic", 0, window, trial, normalize,
+                         precision, threads, nan_policy)
     correlogram = _run(
         "classic_pairs", len(pairs), progress,
         lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
@@ -339,7 +381,7 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
                               window, trial, normalize, precision=precision,
                               nan_policy=nan_policy,
                               fs=source.fs, channels=signals.shape[0],
-                              channel_names=source.names)
+                              channel_names=source.names, **trials)
 
 
 for _function in (scaled, classic, scaled_pairs, classic_pairs):
@@ -347,5 +389,6 @@ for _function in (scaled, classic, scaled_pairs, classic_pairs):
         lags=_LAGS, samples=_SAMPLES, threads=_THREADS, refusals=_REFUSALS,
         interrupt=_INTERRUPT, interrupt_single=_INTERRUPT_SINGLE,
         pairs_arguments=_PAIRS_ARGUMENTS, fs=_inputs.FS, signals=_inputs.SIGNALS,
-        recording=_inputs.RECORDING, precision=_PRECISION, nan_policy=_NAN_POLICY)
+        recording=_inputs.RECORDING, precision=_PRECISION, nan_policy=_NAN_POLICY,
+        per_trial=_PER_TRIAL)
 del _function

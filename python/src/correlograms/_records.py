@@ -58,6 +58,8 @@ def _same(a, b):
         if not (isinstance(a, np.ndarray) and isinstance(b, np.ndarray)):
             return False
         return a.shape == b.shape and bool(np.array_equal(a, b, equal_nan=True))
+    if isinstance(a, float) and isinstance(b, float) and a != a and b != b:
+        return True  # NaN values (a p-value without surrogates) are equal
     return a == b
 
 

@@ -15,6 +15,12 @@ if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
     import numpy.typing as npt
 
 
+_PER_TRIAL = """
+    trial_sums : float64, every trial's running sums (per_trial=True), shape
+        (trials, 2*window+1), (P, trials, 2*window+1) for pairs; else None.
+    trial_counts : int64, every trial's counts beside them; else None."""
+
+
 def _brief(array, indent):
     text = np.array2string(array, threshold=8, edgeitems=2, precision=4,
                            separator=", ", max_line_width=88 - indent)
@@ -52,7 +58,7 @@ class ScaledResult(Record):
         1.12*tanh(sum of the z values) (Fisher mode); NaN where correlogram is.
     counts : int64, the number of coefficients used; 0 where there are none.
     lags : int64, ``numpy.arange(-window, window + 1)``.
-{common}{note}
+{common}{per_trial}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -67,6 +73,8 @@ class ScaledResult(Record):
     fs: Optional[float] = None
     lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
         init=False, default=None)
+    trial_sums: Optional[npt.NDArray[np.float64]] = None
+    trial_counts: Optional[npt.NDArray[np.int64]] = None
 
     def __repr__(self) -> str:
         head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
@@ -87,7 +95,7 @@ class ClassicResult(Record):
         NaN or infinite samples made a sum undefined (or, with
         ``nan_policy="omit"``, left a lag without pairs).
     lags : int64, ``numpy.arange(-window, window + 1)``.
-{common}{note}
+{common}{per_trial}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -100,6 +108,8 @@ class ClassicResult(Record):
     nan_policy: str = "propagate"
     lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
         init=False, default=None)
+    trial_sums: Optional[npt.NDArray[np.float64]] = None
+    trial_counts: Optional[npt.NDArray[np.int64]] = None
 
     def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
@@ -121,7 +131,7 @@ class ScaledPairsResult(PairsRecord):
     counts : int64, shape (P, 2*window+1).
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
-{common}{pairs}{note}
+{common}{per_trial}{pairs}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -139,6 +149,8 @@ class ScaledPairsResult(PairsRecord):
         init=False, default=None)
     channels: Optional[int] = None
     channel_names: Optional[Tuple[str, ...]] = None
+    trial_sums: Optional[npt.NDArray[np.float64]] = None
+    trial_counts: Optional[npt.NDArray[np.int64]] = None
 
     _ROWS = ("correlogram", "sums", "counts")
 
@@ -160,7 +172,7 @@ class ClassicPairsResult(PairsRecord):
         ``classic(signals[i], signals[j])`` for ``i, j = pairs[p]``, to the bit.
     pairs : int64, shape (P, 2), the channels of each row.
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
-{common}{pairs}{note}
+{common}{per_trial}{pairs}{note}
     """
 
     correlogram: npt.NDArray[np.float64]
@@ -176,6 +188,8 @@ class ClassicPairsResult(PairsRecord):
         init=False, default=None)
     channels: Optional[int] = None
     channel_names: Optional[Tuple[str, ...]] = None
+    trial_sums: Optional[npt.NDArray[np.float64]] = None
+    trial_counts: Optional[npt.NDArray[np.int64]] = None
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "
@@ -187,5 +201,5 @@ class ClassicPairsResult(PairsRecord):
 
 for _record in (ScaledResult, ClassicResult, ScaledPairsResult, ClassicPairsResult):
     _record.__doc__ = _record.__doc__.format(common=COMMON_FIELDS, pairs=PAIRS_FIELDS,
-                                             note=VALUE_NOTE)
+                                             note=VALUE_NOTE, per_trial=_PER_TRIAL)
 del _record
