@@ -129,8 +129,8 @@ py::dict RunSignificanceFor(const py::object& signals, const py::array_t<int32_t
   }
   out["p_value"] = pValue;
   out["peak_lag"] = peakLag;
-  out["full_trials"] = fullTrials;
-  out["trials"] = trials;
+  out["trials"] = fullTrials;  // K, the Octave functions' Trials
+  out["correlogram_trials"] = trials;
   return out;
 }
 
@@ -253,7 +253,7 @@ void BindSignificance(py::module_& m) {
         "Every pair's significance: a dict of P x (2W+1) float64 rows (correlogram, "
         "predictor, corrected, std_err, surrogate_mean, center, lower, upper, "
         "global_lower, global_upper) and of P values (p_value, peak_lag as float64, "
-        "full_trials, trials as int64).");
+        "trials (K, the full trials), correlogram_trials as int64).");
   m.def("run_trial_sums", &RunTrialSumsFor, py::arg("signals"), py::arg("pairs"),
         py::arg("kind"), py::arg("segment"), py::arg("window"), py::arg("trial"),
         py::arg("mode"), py::arg("precision"), py::arg("threads"), py::arg("reporter"),

@@ -3,6 +3,8 @@ ordinary functions to the bit, the same surrogates on every thread count,
 per-trial sums, the pairs functions against the two-signal ones, and every
 refusal."""
 
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -49,7 +51,7 @@ def test_correlogram_and_shift_one_predictor_are_the_ordinary_correlograms(kind,
                        **parameters)
     assert_same_bits(r.predictor, rotated.correlogram, "predictor")
     assert_same_bits(r.corrected, r.correlogram - r.predictor, "corrected")
-    assert (r.trials, r.full_trials) == (7, 6)
+    assert (r.trials, r.correlogram_trials) == (6, 7)
     two = significance(a, b, trial=T, surrogates=0, shifts=[2], precision=precision,
                        **parameters)
     by_two = ordinary(a[:full], np.roll(b[:full], -2 * T), trial=T, precision=precision,
@@ -163,3 +165,60 @@ def test_per_trial_refuses_omitted_nan():
     a, b = _pair()
     with pytest.raises(ValueError, match="per_trial"):
         cg.classic(a, b, window=5, trial=T, nan_policy="omit", per_trial=True)
+
+
+# Octave's fields and the Python ones, rows first.
+_STATS = {"Correlogram": "correlogram", "Predictor": "predictor", "Corrected": "corrected",
+          "StdErr": "std_err", "SurrogateMean": "surrogate_mean", "Center": "center",
+          "Lower": "lower", "Upper": "upper", "GlobalLower": "global_lower",
+          "GlobalUpper": "global_upper", "PValue": "p_value", "PeakLag": "peak_lag",
+          "Trials": "trials"}
+
+# id: (Octave call, Python function, its arguments).
+HOSTS = {
+    "VelloricSignificance, Fisher": (
+        "VelloricSignificance(20, 12, 200, a, b, 1, 'Surrogates', 40, 'Seed', 9)",
+        cg.scaled_significance,
+        dict(segment=20, window=12, trial=200, fisher=True, surrogates=40, seed=9,
+             precision="single")),
+    "OstrandSignificance, double, two shifts": (
+        "OstrandSignificance(12, 200, a, b, 2, 'Shifts', [1 3], 'Surrogates', 40, "
+        "'Alpha', 0.1, 'Precision', 'double')",
+        cg.classic_significance,
+        dict(window=12, trial=200, normalize=2, shifts=[1, 3], surrogates=40, alpha=0.1)),
+    "VelloricSignificance, all shifts": (
+        "VelloricSignificance(20, 12, 200, a, b, 0, 'Shifts', 'all', 'Surrogates', 25, "
+        "'Precision', 'double')",
+        cg.scaled_significance,
+        dict(segment=20, window=12, trial=200, shifts="all", surrogates=25)),
+}
+
+
+def test_the_octave_functions_give_the_same_bits(octave, tmp_path):
+    if not (octave.plugins / "VelloricSignificance.mex").is_file():
+        pytest.skip("VelloricSignificance.mex is not built")
+    a, b = _pair(trials=6, ragged=31)
+    a.tofile(tmp_path / "a.bin")
+    b.tofile(tmp_path / "b.bin")
+    lines = [f"addpath('{octave.plugins}');",
+             *(f"f = fopen('{tmp_path / x}.bin'); {x} = fread(f, Inf, 'double')'; fclose(f);"
+               for x in "ab")]
+    for n, (call, _, _) in enumerate(HOSTS.values()):
+        fields = ", ".join(f"S.{name}(:)'" for name in _STATS)
+        lines += [f"S = {call};",
+                  f"f = fopen('{tmp_path}/{n}.bin', 'w'); fwrite(f, [{fields}], 'double');"
+                  " fclose(f);"]
+    (tmp_path / "calls.m").write_text("\n".join(lines) + "\n")
+    done = subprocess.run([octave.executable, "--norc", "--quiet", "--no-window-system",
+                           str(tmp_path / "calls.m")], capture_output=True, text=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stderr
+    for n, (call, function, arguments) in enumerate(HOSTS.values()):
+        stats = np.fromfile(tmp_path / f"{n}.bin")
+        r = function(a, b, **arguments)
+        bins = len(r.lags)
+        for i, (name, field) in enumerate(list(_STATS.items())[:10]):
+            assert_same_bits(getattr(r, field), stats[i * bins:(i + 1) * bins],
+                             f"{call}: {name}")
+        assert_same_bits([r.p_value, r.peak_lag, r.trials], stats[10 * bins:],
+                         f"{call}: PValue, PeakLag, Trials")

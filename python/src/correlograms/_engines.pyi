@@ -49,7 +49,7 @@ def run_classic(
 ) -> npt.NDArray[np.float64]: ...
 # Every pair's significance: P x (2W+1) rows (correlogram, predictor,
 # corrected, std_err, surrogate_mean, center, lower, upper, global_lower,
-# global_upper) and P values (p_value, peak_lag, full_trials, trials).
+# global_upper) and P values (p_value, peak_lag, trials: K, correlogram_trials).
 # kind "scaled" (mode 0 plain, 1 Fisher) or "classic" (mode: normalize).
 def run_significance(
     signals: _Signals,

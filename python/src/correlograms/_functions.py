@@ -107,8 +107,8 @@ def _lags(window):
     return np.arange(-window, window + 1)
 
 
-def _run(label, total, progress, run):
-    display = progress_display(label, total) if progress else None
+def _run(label, total, progress, run, unit="pair"):
+    display = progress_display(label, total, unit) if progress else None
     try:
         return run(display.report if display is not None else None)
     finally:

@@ -1,19 +1,22 @@
 """Progress of a pairs run on stderr: a tqdm bar, or a plain text line where
 tqdm is not installed. The engines call `report` on the calling thread about
-ten times a second and once at the end."""
+ten times a second and once at the end. A run counts pairs, or for
+significance its units of work (the correlogram, each trial, each group of
+shifts, each surrogate), or on a cluster the surrogates that arrived."""
 
 import sys
 
 
 class _TextLine:
-    def __init__(self, label, total):
+    def __init__(self, label, total, unit):
         self.label = label
         self.total = total
+        self.unit = unit
         self.written = False
 
     def report(self, done, total, seconds, left):
         percent = 100 * done // total if total else 100
-        line = f"\r{self.label}: {done}/{total} pairs ({percent}%), {seconds:.1f} s"
+        line = f"\r{self.label}: {done}/{total} {self.unit}s ({percent}%), {seconds:.1f} s"
         if 0 <= left and done < total:
             line += f", about {left:.0f} s left"
         sys.stderr.write(line + "   ")
@@ -27,19 +30,21 @@ class _TextLine:
 
 
 class _Bar:
-    def __init__(self, tqdm, label, total):
-        self.bar = tqdm(total=total, desc=label, unit="pair", file=sys.stderr)
+    def __init__(self, tqdm, label, total, unit):
+        self.bar = tqdm(total=total, desc=label, unit=unit, file=sys.stderr)
 
     def report(self, done, total, seconds, left):
+        if total != self.bar.total:  # a run that counts its units of work
+            self.bar.total = total
         self.bar.update(done - self.bar.n)
 
     def close(self):
         self.bar.close()
 
 
-def progress_display(label, total):
+def progress_display(label, total, unit="pair"):
     try:
         from tqdm import tqdm
     except ImportError:
-        return _TextLine(label, total)
-    return _Bar(tqdm, label, total)
+        return _TextLine(label, total, unit)
+    return _Bar(tqdm, label, total, unit)

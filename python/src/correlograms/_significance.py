@@ -116,7 +116,7 @@ def _significance(signals, pairs, kind, segment, window, trial, mode, precision,
     return _run(label, len(pairs), progress,
                 lambda report: _engines.run_significance(
                     signals, pairs, kind, segment, window, trial, mode, precision, listed,
-                    every, surrogates, alpha, seed, threads, report))
+                    every, surrogates, alpha, seed, threads, report), unit="unit")
 
 
 def _single(values, result, parameters):
@@ -124,7 +124,7 @@ def _single(values, result, parameters):
     owned(*rows.values())
     return result(**rows, p_value=float(values["p_value"][0]),
                   peak_lag=float(values["peak_lag"][0]), trials=int(values["trials"][0]),
-                  full_trials=int(values["full_trials"][0]), **parameters)
+                  correlogram_trials=int(values["correlogram_trials"][0]), **parameters)
 
 
 def _two_signals(a, b, trial, shifts):
@@ -144,7 +144,7 @@ def _recording(source, pairs, trial, shifts):
 
 def _pairs_result(values, result, signals, pairs, source, parameters):
     arrays = {name: values[name] for name in ROWS + ("p_value", "peak_lag", "trials",
-                                                     "full_trials")}
+                                                     "correlogram_trials")}
     owned(*arrays.values())
     return result(**arrays, pairs=owned(pairs.astype(np.int64))[0], **parameters,
                   fs=source.fs, channels=signals.shape[0], channel_names=source.names)
@@ -187,8 +187,9 @@ def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, win
         each trial, each group of shifts and each surrogate are units of
         work computed whole by one thread, so the results do not depend on
         it.
-    progress : bool, show a progress bar on stderr (counted in pairs, here
-        one).
+    progress : bool, show a progress bar on stderr, counted in units of
+        work (the correlogram, each trial, each group of 8 shifts, each
+        surrogate).
 {fs}
 
     Returns
@@ -197,7 +198,7 @@ def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, win
     ``predictor``, ``corrected``, ``std_err``, ``surrogate_mean``,
     ``center``, the pointwise band ``lower`` / ``upper`` and the global band
     ``global_lower`` / ``global_upper``, ``p_value``, ``peak_lag``,
-    ``trials``, ``full_trials`` and ``lags``.
+    ``trials`` (K), ``correlogram_trials`` and ``lags``.
 
     The GIL is released while the engines compute; Ctrl-C
     (KeyboardInterrupt) stops the run within about a tenth of a second plus

@@ -21,7 +21,7 @@ if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
 ROWS = ("correlogram", "predictor", "corrected", "std_err", "surrogate_mean", "center",
         "lower", "upper", "global_lower", "global_upper")
 # The per-pair values beside them.
-VALUES = ("p_value", "peak_lag", "trials", "full_trials")
+VALUES = ("p_value", "peak_lag", "trials", "correlogram_trials")
 
 _FIELDS = """\
     correlogram : float64, the ordinary correlogram (every trial, the ragged
@@ -48,9 +48,11 @@ _FIELDS = """\
         least the observed one's) / (surrogates + 1); NaN without surrogates.
     peak_lag : float, the lag (samples) of the observed largest deviation;
         NaN without surrogates.
-    trials : the ordinary correlogram's trials, the ragged one included.
-    full_trials : K, the full trials both signals share, which the predictor
-        and the surrogates pair.
+    trials : K, the full trials (of `trial` samples in both signals) the
+        signals share, which the predictor and the surrogates pair (Trials of
+        the Octave functions).
+    correlogram_trials : the ordinary correlogram's trials, K or, with a
+        ragged last trial, K + 1; correlogram and std_err take them all.
     lags : int64, ``numpy.arange(-window, window + 1)``.
     shifts, surrogates, alpha, seed : as given (shifts as a tuple, or "all").
     Without surrogates the bands, surrogate_mean and center are NaN.
@@ -72,7 +74,7 @@ def _arrays(result):
 class _Single(Record):
     def __repr__(self) -> str:
         values = (f"p_value={self.p_value:.4g}, peak_lag={self.peak_lag:g}, "
-                  f"trials={self.trials}, full_trials={self.full_trials}")
+                  f"trials={self.trials}, correlogram_trials={self.correlogram_trials}")
         recording = ", ".join(part for part in (values, recording_line(self)) if part)
         return _describe(type(self).__name__, _head(self, self._parameters()),
                          _arrays(self), recording)
@@ -101,7 +103,7 @@ class ScaledSignificanceResult(_Single):
     p_value: float
     peak_lag: float
     trials: int
-    full_trials: int
+    correlogram_trials: int
     lags: npt.NDArray[np.int64]
     segment: int
     window: int
@@ -144,7 +146,7 @@ class ClassicSignificanceResult(_Single):
     p_value: float
     peak_lag: float
     trials: int
-    full_trials: int
+    correlogram_trials: int
     lags: npt.NDArray[np.int64]
     window: int
     trial: int
@@ -220,7 +222,7 @@ class ScaledPairsSignificanceResult(_Pairs):
     `correlograms.scaled_pairs_significance`).
 
     Row p of each (P, 2*window+1) array, and entry p of p_value, peak_lag,
-    trials and full_trials (shape (P,)), are those of ``pairs[p]``, as
+    trials and correlogram_trials (shape (P,)), are those of ``pairs[p]``, as
     `scaled_significance` gives them for its two channels:
 
 {fields}{common}{pairs}{note}
@@ -239,7 +241,7 @@ class ScaledPairsSignificanceResult(_Pairs):
     p_value: npt.NDArray[np.float64]
     peak_lag: npt.NDArray[np.float64]
     trials: npt.NDArray[np.int64]
-    full_trials: npt.NDArray[np.int64]
+    correlogram_trials: npt.NDArray[np.int64]
     pairs: npt.NDArray[np.int64]
     lags: npt.NDArray[np.int64]
     segment: int
@@ -267,7 +269,7 @@ class ClassicPairsSignificanceResult(_Pairs):
     `correlograms.classic_pairs_significance`).
 
     Row p of each (P, 2*window+1) array, and entry p of p_value, peak_lag,
-    trials and full_trials (shape (P,)), are those of ``pairs[p]``, as
+    trials and correlogram_trials (shape (P,)), are those of ``pairs[p]``, as
     `classic_significance` gives them for its two channels:
 
 {fields}{common}{pairs}{note}
@@ -286,7 +288,7 @@ class ClassicPairsSignificanceResult(_Pairs):
     p_value: npt.NDArray[np.float64]
     peak_lag: npt.NDArray[np.float64]
     trials: npt.NDArray[np.int64]
-    full_trials: npt.NDArray[np.int64]
+    correlogram_trials: npt.NDArray[np.int64]
     pairs: npt.NDArray[np.int64]
     lags: npt.NDArray[np.int64]
     window: int

@@ -1,7 +1,10 @@
 """The pairs functions on a Dask cluster: `scaled_pairs(client, signals, ...)`
 and `classic_pairs(client, signals, ...)` over a `dask.distributed.Client`,
 with the results of `correlograms.scaled_pairs` and
-`correlograms.classic_pairs` to the bit, in the same pair order.
+`correlograms.classic_pairs` to the bit, in the same pair order; and
+`scaled_significance(client, a, b, ...)` and `classic_significance(client,
+a, b, ...)`, which spread the surrogates of one pair over the cluster with
+the bits of the one-machine functions.
 
 How a run goes:
 
@@ -66,7 +69,7 @@ from ._results import ClassicPairsResult, ScaledPairsResult
 if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
     import numpy.typing as npt
 
-__all__ = ["scaled_pairs", "classic_pairs"]
+__all__ = ["scaled_pairs", "classic_pairs", "scaled_significance", "classic_significance"]
 
 # Rough single-thread cost of one pair per sample and per lag, in seconds, of
 # the vector paths on a current x86-64 server; only used to bound the tasks'
@@ -623,3 +626,8 @@ for _function, _result_bytes in ((scaled_pairs, "24"), (classic_pairs, "8")):
         recording=_inputs.RECORDING,
         cluster=_CLUSTER.format(name=_function.__name__, result_bytes=_result_bytes))
 del _function, _result_bytes
+
+
+# The significance functions on the cluster; their module takes the checks
+# above from this one, so it is imported once they are defined.
+from ._cluster_significance import classic_significance, scaled_significance  # noqa: E402
