@@ -168,17 +168,12 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
 void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
                                       int64_t NB, int32_t fisherFlag, BinRange range) {
   if (!correlogram) return;
-  std::fill_n(correlogram.get(), binCount, NaN);
-  std::fill_n(coefficientSums.get(), binCount, NaN);
-  std::fill_n(coefficientCounts.get(), binCount, int64_t{0});
-  std::fill_n(runningSums.get(), binCount, 0.0);
-  bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
-  if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr || bins.first >= bins.end) return;
-  samplesA = A;
-  samplesB = B;
-  countA = NA;
-  countB = NB;
-  fisherMode = fisherFlag;
+  Begin(A, NA, B, NB, fisherFlag, range, *sums, coefficientCounts.get());
+  ResetResults();
+  if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr || bins.first >= bins.end) {
+    End();
+    return;
+  }
   sums->Clear(bins);
 
   const int64_t T = trialLength;
@@ -195,8 +190,119 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
     sums->EndTrial(bins, i);
   }
   Finalize();
+  End();
+}
+
+int64_t ScaledCorrelogramDouble::PreparedLengthFor(int32_t S, int32_t W, int32_t T,
+                                                   SimdPath path) {
+  if (Refused(S, W, T)) return 0;
+  const Layout layout = LayoutFor(S, W, T);
+  // A prepared trial holds every start's sums, so its pieces read them in
+  // place; only a trial that one piece's scratch holds whole is prepared,
+  // which also keeps a prepared trial small.
+  if (!layout.fast || layout.pieceSpan != T) return 0;
+  if (PickEntries<ScaledDoubleKernel>(path, nullptr, ScaledDoubleKernelSse2,
+                                      ScaledDoubleKernelAvx2, ScaledDoubleKernelAvx512)
+          .entries == nullptr)
+    return 0;
+  return 2 * (int64_t{T} + ScaledDoublePadding);
+}
+
+int64_t ScaledCorrelogramDouble::PreparedLength() const {
+  if (kernel == nullptr || pieceSpan != trialLength) return 0;
+  return 2 * (int64_t{trialLength} + ScaledDoublePadding);
+}
+
+int64_t ScaledCorrelogramDouble::FullTrialCountFor(int32_t T, int64_t NA, int64_t NB) {
+  if (T < 1 || NA <= 0 || NB <= 0) return 0;
+  return std::min(NA / T, NB / T);
+}
+
+// A prepared trial: the sums of the segment at every start, then their
+// spreads, each T + ScaledDoublePadding values, zero past the last start.
+void ScaledCorrelogramDouble::PrepareFullTrial(const double* samples, int64_t count,
+                                               int64_t trial, double* prepared) {
+  const int64_t T = trialLength;
+  const int64_t stride = T + ScaledDoublePadding;
+  const int64_t lastStart = T - segmentSize;
+  const double* x = samples + trial * T;
+  // The kernel reads up to ScaledDoublePadding samples past the trial.
+  if (count - (trial + 1) * T < ScaledDoublePadding) {
+    double* const copy = pieceArrays[4];
+    std::fill(std::copy_n(x, T, copy), copy + T + ScaledDoublePadding, 0.0);
+    x = copy;
+  }
+  kernel->prepareSums(x, segmentSize, lastStart, prepared, prepared + stride);
+  for (double* values : {prepared, prepared + stride})
+    std::fill(values + lastStart + 1, values + stride, 0.0);
+}
+
+void ScaledCorrelogramDouble::AddPreparedTrial(const double* A, int64_t NA, const double* B,
+                                               int64_t NB, int32_t fisherFlag, int64_t trial,
+                                               const double* preparedA,
+                                               const double* preparedB, BinRange range,
+                                               BlockedSums& pairSums,
+                                               int64_t* pairCounts) {
+  if (!correlogram) return;
+  Begin(A, NA, B, NB, fisherFlag, range, pairSums, pairCounts);
+  if (bins.first < bins.end) {
+    const int64_t start = trial * trialLength;
+    if (PreparedLength() > 0)
+      ProcessFullTrial(trial, preparedA, preparedB);
+    else
+      ProcessTrial(start, start + trialLength - 1, start, start + trialLength - 1);
+    active->EndTrial(bins, trial);
+  }
+  End();
+}
+
+void ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
+                                                    const double* B, int64_t NB,
+                                                    int32_t fisherFlag, BinRange range,
+                                                    BlockedSums& pairSums,
+                                                    int64_t* pairCounts) {
+  if (!correlogram) return;
+  Begin(A, NA, B, NB, fisherFlag, range, pairSums, pairCounts);
+  ResetResults();
+  if (NA > 0 && NB > 0 && A != nullptr && B != nullptr && bins.first < bins.end) {
+    const int64_t T = trialLength;
+    const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
+    for (int64_t i = FullTrialCountFor(trialLength, NA, NB); i < trials; ++i) {
+      const int64_t start = i * T;
+      ProcessTrial(start, std::min(NA, start + T) - 1, start, std::min(NB, start + T) - 1);
+      active->EndTrial(bins, i);
+    }
+    Finalize();
+  }
+  End();
+}
+
+void ScaledCorrelogramDouble::Begin(const double* A, int64_t NA, const double* B, int64_t NB,
+                                    int32_t fisherFlag, BinRange range,
+                                    BlockedSums& pairSums, int64_t* pairCounts) {
+  bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
+  if (bins.end < bins.first) bins.end = bins.first;
+  samplesA = A;
+  samplesB = B;
+  countA = NA;
+  countB = NB;
+  fisherMode = fisherFlag;
+  active = &pairSums;
+  activeCounts = pairCounts;
+}
+
+void ScaledCorrelogramDouble::End() {
   samplesA = nullptr;
   samplesB = nullptr;
+  active = nullptr;
+  activeCounts = nullptr;
+}
+
+void ScaledCorrelogramDouble::ResetResults() {
+  std::fill_n(correlogram.get(), binCount, NaN);
+  std::fill_n(coefficientSums.get(), binCount, NaN);
+  std::fill_n(coefficientCounts.get(), binCount, int64_t{0});
+  std::fill_n(runningSums.get(), binCount, 0.0);
 }
 
 void ScaledCorrelogramDouble::ProcessTrial(int64_t startA, int64_t endA, int64_t startB,
@@ -215,7 +321,7 @@ void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t en
 
   const int64_t S = segmentSize;
   const int64_t segments = std::min(ranges.LengthA() / S, ranges.LengthB() / S);
-  double* run = sums->Run();
+  double* run = active->Run();
   const bool fisher = fisherMode == 1;
   const FisherDoubleDivisor scale = FisherDoubleDivisorOf(FisherScale);
   for (int64_t k = 0; k < segments; ++k) {
@@ -224,14 +330,15 @@ void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t en
       // Rounding may carry a coefficient past +-1: it counts as +-1.
       r = std::min(std::max(r, -1.0), 1.0);
       run[bin] += fisher ? FisherZDouble(r, scale) : r;
-      coefficientCounts[bin] += 1;
+      activeCounts[bin] += 1;
     }
     if (k % BlockedSums::RunLength == BlockedSums::RunLength - 1)
-      sums->EndRun(BinRange{bin, bin + 1}, k / BlockedSums::RunLength);
+      active->EndRun(BinRange{bin, bin + 1}, k / BlockedSums::RunLength);
   }
 }
 
-void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial) {
+void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial, const double* preparedA,
+                                                const double* preparedB) {
   const int64_t T = trialLength;
   const int64_t S = segmentSize;
   const int64_t start = trial * T;
@@ -253,8 +360,11 @@ void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial) {
   piece.spreadA = pieceArrays[1];
   piece.sumB = pieceArrays[2];
   piece.spreadB = pieceArrays[3];
-  piece.runs = sums->Run();
-  piece.counts = coefficientCounts.get();
+  piece.runs = active->Run();
+  piece.counts = activeCounts;
+  const bool prepared = preparedA != nullptr && preparedB != nullptr;
+  piece.preparedSums = prepared ? 1 : 0;
+  const int64_t stride = T + ScaledDoublePadding;  // of a prepared trial's two halves
   // The kernels read up to ScaledDoublePadding samples past the trial; a
   // signal that ends sooner is read from a copy.
   const bool copyA = countA - (start + T) < ScaledDoublePadding;
@@ -271,9 +381,16 @@ void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial) {
     piece.b = samplesB + base;
     if (copyA) piece.a = std::copy_n(samplesA + base, span, pieceArrays[4]) - span;
     if (copyB) piece.b = std::copy_n(samplesB + base, span, pieceArrays[5]) - span;
+    if (prepared) {
+      // Only read: a piece with preparedSums writes none of its sums.
+      piece.sumA = const_cast<double*>(preparedA) + first * S;
+      piece.spreadA = const_cast<double*>(preparedA) + stride + first * S;
+      piece.sumB = const_cast<double*>(preparedB) + first * S;
+      piece.spreadB = const_cast<double*>(preparedB) + stride + first * S;
+    }
     kernel->addPiece(piece);
     if (end % BlockedSums::RunLength == 0)
-      sums->EndRun(fast, end / BlockedSums::RunLength - 1);
+      active->EndRun(fast, end / BlockedSums::RunLength - 1);
   }
   for (int32_t bin = bins.first; bin < bins.end; ++bin)
     if (!fast.Contains(bin)) ProcessBin(bin, start, start + T - 1, start, start + T - 1);
@@ -281,9 +398,10 @@ void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial) {
 
 void ScaledCorrelogramDouble::Finalize() {
   for (int32_t bin = bins.first; bin < bins.end; ++bin) {
-    const int64_t n = coefficientCounts[bin];
+    const int64_t n = activeCounts[bin];
+    coefficientCounts[bin] = n;
     if (n <= 0) continue;  // NaN already
-    const double total = sums->Result(bin);
+    const double total = active->Result(bin);
     runningSums[bin] = total;
     if (fisherMode == 1) {
       coefficientSums[bin] = TanhDouble(total) * FisherScale;

@@ -73,6 +73,40 @@ class ScaledCorrelogramDouble {
   // on the plain path allocates less); 0 for sizes it refuses.
   static uint64_t BytesFor(int32_t segmentSize, int32_t window, int32_t trialLength);
 
+  // For many pairs of one recording: each signal's full trials prepared
+  // once (PrepareFullTrial) for all the pairs it takes part in, and each
+  // pair's full trials added in trial order (AddPreparedTrial) to running
+  // sums the caller keeps, then its other trials and results
+  // (FinishAfterFullTrials). Each of these takes a range of bins, so that
+  // ranges of one pair may run on different engines at once (on the same
+  // sums and counts: they touch only their own bins). The results have the
+  // bits of Compute. The signals of a pair have the same number of full
+  // trials, trials 0 ... FullTrialCountFor - 1.
+  //
+  // Doubles of one prepared trial; 0 when an engine of these sizes on
+  // `path` cannot prepare (its trials take the reference loop).
+  static int64_t PreparedLengthFor(int32_t segmentSize, int32_t window, int32_t trialLength,
+                                   SimdPath path);
+  int64_t PreparedLength() const;
+  // Trials that are full in both signals.
+  static int64_t FullTrialCountFor(int32_t trialLength, int64_t countA, int64_t countB);
+  // Prepares full trial `trial` of a signal of `count` samples into
+  // `prepared` (PreparedLength() doubles). Allocates nothing.
+  void PrepareFullTrial(const double* samples, int64_t count, int64_t trial,
+                        double* prepared);
+  // Adds full trial `trial` of the pair, both signals prepared, to the bins
+  // of `bins` of the running sums and counts (BinCount() bins each, cleared
+  // before the pair's first trial).
+  void AddPreparedTrial(const double* samplesA, int64_t countA, const double* samplesB,
+                        int64_t countB, int32_t fisherFlag, int64_t trial,
+                        const double* preparedA, const double* preparedB, BinRange bins,
+                        BlockedSums& pairSums, int64_t* pairCounts);
+  // Adds the pair's trials after its full ones to the bins of `bins` and
+  // makes their results, as Compute of these bins leaves them.
+  void FinishAfterFullTrials(const double* samplesA, int64_t countA, const double* samplesB,
+                             int64_t countB, int32_t fisherFlag, BinRange bins,
+                             BlockedSums& pairSums, int64_t* pairCounts);
+
   // Samples one piece of a full trial covers at most, beyond its lags: the
   // fast path takes long trials piece by piece, each of a power of two of
   // segments (at most a run of BlockedSums) within this many samples, and
@@ -92,8 +126,18 @@ class ScaledCorrelogramDouble {
                   int64_t endB);
   // A trial of trialLength samples in both signals, piece by piece through
   // the kernel.
-  void ProcessFullTrial(int64_t trial);
+  // With `prepared` (the pair's two prepared trials) the kernel reads their
+  // sums instead of making them.
+  void ProcessFullTrial(int64_t trial, const double* preparedA = nullptr,
+                        const double* preparedB = nullptr);
+  // The bins of `bins` from zero, results NaN and counts 0.
+  void ResetResults();
   void Finalize();
+  // Points the computation at the pair's signals, the bins and the sums
+  // and counts it adds to.
+  void Begin(const double* A, int64_t NA, const double* B, int64_t NB, int32_t fisherFlag,
+             BinRange range, BlockedSums& pairSums, int64_t* pairCounts);
+  void End();
 
   int32_t segmentSize = 0;
   int32_t window = 0;
@@ -109,6 +153,10 @@ class ScaledCorrelogramDouble {
   std::unique_ptr<int64_t[]> coefficientCounts;
   std::unique_ptr<double[]> runningSums;
   std::unique_ptr<BlockedSums> sums;
+  // The sums and counts the current computation adds to: the engine's own
+  // in Compute, the caller's for prepared trials.
+  BlockedSums* active = nullptr;
+  int64_t* activeCounts = nullptr;
   const double* samplesA = nullptr;
   const double* samplesB = nullptr;
   int64_t countA = 0;

@@ -29,6 +29,9 @@ struct ScaledDoublePiece {
   int64_t firstSegment;
   int64_t endSegment;
   double fisherScale;
+  // 1 when sumA ... spreadB already hold each signal's sums and spreads at
+  // every start of the piece (a prepared trial): the kernel only reads them.
+  int32_t preparedSums;
   // Segments of a lag of each size 0 ... maxShift in a full trial, as
   // doubles (exact), never increasing with the size; zero beyond maxShift
   // for ScaledDoublePadding entries.
@@ -39,7 +42,8 @@ struct ScaledDoublePiece {
   const double* b;
   // Scratch for each signal's segment sums and spreads by start, indexed
   // from the piece's first sample: length min(trialLength - that sample,
-  // pieces' span) + ScaledDoublePadding.
+  // pieces' span) + ScaledDoublePadding; or, with preparedSums, the sums of
+  // every start of the trial from the piece's first sample on.
   double* sumA;
   double* spreadA;
   double* sumB;
@@ -52,6 +56,12 @@ struct ScaledDoublePiece {
 // A kernel's entry points; each ScaledDoubleKernel_*.cpp fills one table.
 struct ScaledDoubleKernel {
   void (*addPiece)(const ScaledDoublePiece& piece);
+  // The sum and spread of the segment of S samples at every start 0 ...
+  // lastStart of x, as a piece computes them, into sum[p] and spread[p]; x
+  // is read up to ScaledDoublePadding samples past lastStart + S, and sum
+  // and spread written up to ScaledDoublePadding values past lastStart.
+  void (*prepareSums)(const double* x, int32_t S, int64_t lastStart, double* sum,
+                      double* spread);
   // z[i] = FisherZDouble(r[i]) as the kernel's vectors compute it, for
   // coefficients already in -1 ... 1; for the tests.
   void (*fisherTerms)(const double* r, double* z, int64_t count, double scale);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/base/BlockedSums.h"
 #include "engines/base/SimdPath.h"
 #include "engines/scaled/FisherDouble.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
@@ -200,6 +201,62 @@ TEST_P(ScaledDoubleFastPath, MatchesThePlainLoopBitForBit) {
               << what << (engine == &plain ? " plain" : " fast") << " bins " << first
               << "..." << end;
         }
+        first = end;
+      }
+    }
+}
+
+// Full trials prepared once per signal and added pair-wise in ranges of bins
+// on running sums kept outside the engine, then the rest of the pair, as the
+// many-pairs runner does, against the plain loop's whole rows. Trials too
+// long to prepare take the reference loop there.
+TEST_P(ScaledDoubleFastPath, PreparedTrialsMatchThePlainLoop) {
+  const SimdPath path = GetParam();
+  if (!SimdPathSupported(path)) GTEST_SKIP() << SimdPathName(path) << " is not available here";
+  uint32_t seed = 301;
+  for (const Case& c : Cases)
+    for (int32_t fisher : {0, 1}) {
+      ++seed;
+      const std::string what = Describe(c, fisher, seed);
+      std::vector<double> a, b;
+      Fill(c, seed, a, b);
+      int32_t refused = -1;
+      ScaledCorrelogramDouble plain(c.S, c.W, c.T, refused, SimdPath::Plain);
+      ASSERT_EQ(refused, 0) << what;
+      ScaledCorrelogramDouble fast(c.S, c.W, c.T, refused, path);
+      plain.Compute(a.data(), c.NA, b.data(), c.NB, fisher);
+      const int32_t bins = plain.BinCount();
+      const Result whole = ResultOf(plain, 0, bins);
+
+      const int64_t length = fast.PreparedLength();
+      EXPECT_EQ(length, ScaledCorrelogramDouble::PreparedLengthFor(c.S, c.W, c.T, path)) << what;
+      const int64_t full = ScaledCorrelogramDouble::FullTrialCountFor(c.T, c.NA, c.NB);
+      std::vector<double> preparedA(static_cast<size_t>(full * length) + 1);
+      std::vector<double> preparedB(preparedA.size());
+      for (int64_t i = 0; i < full && length > 0; ++i) {
+        fast.PrepareFullTrial(a.data(), c.NA, i, preparedA.data() + i * length);
+        fast.PrepareFullTrial(b.data(), c.NB, i, preparedB.data() + i * length);
+      }
+      BlockedSums running(bins);
+      running.Clear(BinRange{0, bins});
+      std::vector<int64_t> counts(static_cast<size_t>(bins), 0);
+      std::mt19937 cut(seed);
+      int32_t first = 0;
+      while (first < bins) {
+        const int32_t end =
+            std::min(bins, first + 1 + static_cast<int32_t>(cut() % (bins / 3 + 1)));
+        const BinRange range{first, end};
+        for (int64_t i = 0; i < full; ++i)
+          fast.AddPreparedTrial(a.data(), c.NA, b.data(), c.NB, fisher, i,
+                                preparedA.data() + i * length, preparedB.data() + i * length,
+                                range, running, counts.data());
+        fast.FinishAfterFullTrials(a.data(), c.NA, b.data(), c.NB, fisher, range, running,
+                                   counts.data());
+        const Result expected{{whole.average.begin() + first, whole.average.begin() + end},
+                              {whole.sums.begin() + first, whole.sums.begin() + end},
+                              {whole.counts.begin() + first, whole.counts.begin() + end}};
+        EXPECT_TRUE(ResultOf(fast, first, end) == expected)
+            << what << " bins " << first << "..." << end << " prepared length " << length;
         first = end;
       }
     }
