@@ -8,6 +8,7 @@
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/EngineRefusal.h"
 #include "runner/PairUnits.h"
+#include "runner/ScaledDoubleRows.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ class ScaledDoubleWorker : public PairUnitWorker {
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
     engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, fisherFlag, unit.bins);
-    const double* correlogram = engine.GetCorrelogram();
-    const double* sums = engine.GetCoefficientSums();
-    const int64_t* counts = engine.GetCoefficientCounts();
-    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k) {
-      results.correlogram.At(unit.pair, k) = Published(correlogram[k], results.missing);
-      results.sums.At(unit.pair, k) = Published(sums[k], results.missing);
-      results.counts.At(unit.pair, k) = static_cast<double>(counts[k]);
-    }
+    PublishScaledDoubleRow(engine, unit.pair, unit.bins, results);
   }
 
  private:

@@ -10,10 +10,11 @@
 
 // A thread's worker for runs whose every unit takes the thread's own scaled
 // engine of the run's sizes and a way to see the run stopping:
-// job.Run(engine, unit, stopping). The engine is made on the path the run
+// job.Run(engine, unit, stopping). The engine (ScaledCorrelogram, or
+// ScaledCorrelogramDouble in double precision) is made on the path the run
 // was sized for, so that its records and prepared trials have the plan's
 // lengths.
-template <class Job>
+template <class Job, class Engine = ScaledCorrelogram>
 class ScaledEngineWorker : public UnitWorker {
  public:
   ScaledEngineWorker(const ScaledPairsParameters& parameters, SimdPath path, Job& job)
@@ -27,6 +28,6 @@ class ScaledEngineWorker : public UnitWorker {
  private:
   Job& job;
   int32_t refused = 0;
-  ScaledCorrelogram engine;
+  Engine engine;
   const std::function<bool()> stopping = [this] { return RunStopping(); };
 };

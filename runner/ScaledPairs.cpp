@@ -7,6 +7,7 @@
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledRows.h"
 #include "runner/DoublePairs.h"
+#include "runner/DoubleSharedTrialSums.h"
 #include "runner/ScaledRunPlan.h"
 #include "runner/ScaledTrialTeam.h"
 #include "runner/SharedTrialSums.h"
@@ -51,6 +52,11 @@ void RunScaledPairs(const ScaledPairsParameters& parameters,
   const ScaledRunPlan plan = PlanScaledRun(parameters, signals, pairs, pairCount, control);
   switch (plan.strategy) {
     case ScaledStrategy::SharedTrialSums:
+      if (parameters.precision == Precision::Double) {
+        RunScaledDoubleWithSharedTrialSums(parameters, signals, pairs, pairCount, results,
+                                           control, plan);
+        return;
+      }
       RunScaledWithSharedTrialSums(parameters, signals, pairs, pairCount, results, control,
                                    plan);
       return;

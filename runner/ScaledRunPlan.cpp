@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engines/base/BlockedSums.h"
 #include "engines/base/MemoryBudget.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ParallelUnits.h"
 
 namespace {
@@ -20,6 +22,11 @@ constexpr int64_t BlockBuffers = 3;
 // Pairs per thread below which the end of each block, where threads run out
 // of pairs, would cost more than preparing again saves.
 constexpr int64_t LeastPairsPerThread = 4;
+// In double precision a pair's lag ranges add their blocks side by side, and
+// the next block's preparing fills the threads in between: one range per
+// thread still prepares less than the lag split, where each range prepares
+// the pair's trials again.
+constexpr int64_t LeastRangesPerThread = 1;
 
 // Trial team.
 //
@@ -32,17 +39,19 @@ constexpr int64_t LeastTrialsPerThread = 8;
 // The most the ring may hold; beyond it lags are shared out instead.
 constexpr uint64_t RingBytesLimit = uint64_t{64} << 20;
 
+// `preparedLength` and `fullTrials` are those of the run's precision; the
+// double-precision adders are the units of `split`.
 SharedTrialSumsPlan SharedPlanFor(const ScaledPairsParameters& parameters,
                                   const ChannelSamples& signals, const ChannelPair* pairs,
-                                  int64_t pairCount, const ScaledCorrelogram::Sizes& engine,
-                                  int32_t bins) {
+                                  int64_t pairCount, int64_t preparedLength,
+                                  int64_t fullTrials, const WorkSplit& split, int32_t bins) {
   SharedTrialSumsPlan plan;
-  if (pairCount < 1 || signals.sampleCounts != nullptr || engine.preparedLength == 0)
-    return plan;
-  const int64_t fullTrials = ScaledCorrelogram::FullTrialCountFor(
-      parameters.trialLength, signals.sampleCount, signals.sampleCount);
+  if (pairCount < 1 || signals.sampleCounts != nullptr || preparedLength == 0) return plan;
   if (fullTrials < 1) return plan;
   plan.fullTrials = fullTrials;
+  plan.preparedLength = preparedLength;
+  const bool wide = parameters.precision == Precision::Double;
+  plan.adders = wide ? split.Units() : pairCount;
   plan.slotOf.assign(static_cast<size_t>(signals.channelCount), -1);
   for (int64_t p = 0; p < pairCount; ++p)
     for (const int32_t c : {pairs[p].first, pairs[p].second})
@@ -52,15 +61,20 @@ SharedTrialSumsPlan SharedPlanFor(const ScaledPairsParameters& parameters,
       }
   const uint64_t channels = plan.channels.size();
   const uint64_t trialBytes =
-      channels * static_cast<uint64_t>(engine.preparedLength) * sizeof(double);
+      channels * static_cast<uint64_t>(preparedLength) * sizeof(double);
   plan.trialsPerBlock = std::clamp<int64_t>(
       static_cast<int64_t>(BlockBytesLimit / std::max<uint64_t>(trialBytes, 1)), 1,
       std::min(MostTrialsPerBlock, fullTrials));
   plan.blockBuffers = BlockBuffers;
   plan.blockBytes = static_cast<uint64_t>(plan.trialsPerBlock) * trialBytes;
-  plan.runningBytes = static_cast<uint64_t>(pairCount) *
-                      (static_cast<uint64_t>(bins) * (sizeof(float) + sizeof(int32_t)) +
-                       sizeof(int64_t));
+  // Single precision: a float sum and a 32-bit count per bin; double: the
+  // levels of BlockedSums and a 64-bit count.
+  const uint64_t perBin = wide ? BlockedSums::BytesFor(1) + sizeof(int64_t)
+                               : sizeof(float) + sizeof(int32_t);
+  const uint64_t perPair = wide ? sizeof(BlockedSums) : 0;
+  plan.runningBytes =
+      static_cast<uint64_t>(pairCount) * (static_cast<uint64_t>(bins) * perBin + perPair) +
+      static_cast<uint64_t>(plan.adders) * sizeof(int64_t);
   return plan;
 }
 
@@ -89,21 +103,24 @@ ScaledTrialTeamPlan TeamPlanFor(const ScaledPairsParameters& parameters,
 }
 
 // Why shared trial sums would not pay or cannot be had; empty when they
-// are the way.
+// are the way. `adders` are the run's units otherwise, each preparing its
+// pair's trials: pairs in single precision, ranges of pairs' lags in
+// double.
 std::string WhyNotSharedSums(const ScaledRunPlan& plan, const ChannelSamples& signals,
-                             int64_t pairCount, const ScaledRunMachine& machine) {
-  if (pairCount < LeastPairsPerThread * std::max(plan.threads, 1))
-    return "fewer than " + std::to_string(LeastPairsPerThread) + " pairs per thread";
+                             int64_t adders, const char* adderName, int64_t leastPerThread,
+                             int64_t preparedLength, const ScaledRunMachine& machine) {
+  if (adders < leastPerThread * std::max(plan.threads, 1))
+    return "fewer than " + std::to_string(leastPerThread) + " " + adderName + " per thread";
   if (!plan.shared.Possible()) {
     if (signals.sampleCounts != nullptr) return "channels of their own lengths";
-    if (plan.engine.preparedLength == 0) return "trials of these sizes cannot be prepared";
+    if (preparedLength == 0) return "trials of these sizes cannot be prepared";
     return "no full trial";
   }
-  // Each pair prepares two trials where it runs alone; shared, the channels
-  // prepare one each. Below about one and a half uses per channel the
-  // phases cost more than they save.
-  if (4 * pairCount < 3 * static_cast<int64_t>(plan.shared.channels.size()))
-    return "too few pairs per channel";
+  // Each adder prepares two trials where it runs alone; shared, the
+  // channels prepare one each. Below about one and a half uses per channel
+  // the phases cost more than they save.
+  if (4 * adders < 3 * static_cast<int64_t>(plan.shared.channels.size()))
+    return std::string("too few ") + adderName + " per channel";
   const uint64_t available = machine.availableBytes != nullptr ? machine.availableBytes() : 0;
   if (available != 0 && plan.shared.Bytes() > available / 4)
     return "prepared trials and running sums would take over a quarter of the memory";
@@ -147,34 +164,61 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
   plan.engine = ScaledCorrelogram::SizesFor(parameters.segmentSize, parameters.window,
                                             parameters.trialLength, machine.path);
   plan.split = WorkSplit(pairCount, parameters.window, parameters.trialLength, plan.threads);
-  // The double-precision engine keeps no trial records and prepares no
-  // trials for others: neither strategy that needs them is possible there.
-  if (parameters.precision == Precision::Single) {
+  const bool wide = parameters.precision == Precision::Double;
+  const int64_t preparedLength =
+      wide ? ScaledCorrelogramDouble::PreparedLengthFor(parameters.segmentSize,
+                                                        parameters.window,
+                                                        parameters.trialLength,
+                                                        plan.engine.path)
+           : plan.engine.preparedLength;
+  const int64_t fullTrials =
+      wide ? ScaledCorrelogramDouble::FullTrialCountFor(parameters.trialLength,
+                                                        signals.sampleCount,
+                                                        signals.sampleCount)
+           : ScaledCorrelogram::FullTrialCountFor(parameters.trialLength, signals.sampleCount,
+                                                  signals.sampleCount);
+  // Double precision's shared sums are added by lag ranges, which prepare
+  // nothing themselves: cut for that.
+  const WorkSplit sharedSplit =
+      wide ? WorkSplit(pairCount, parameters.window, parameters.trialLength, plan.threads, 0.0)
+           : plan.split;
+  plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, preparedLength, fullTrials,
+                              sharedSplit, plan.bins);
+  // The double-precision engine keeps no trial records: its pairs shared out
+  // among threads take ranges of their lags, with or without shared sums.
+  if (!wide)
     plan.team = TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.threads);
-    plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.bins);
-  }
   const std::string threads = " on " + std::to_string(plan.threads) + " thread(s)";
   if (pairCount == 0) {
     plan.reason = "no pairs";
     return plan;
   }
-  // Its bins are summed apart, so a double-precision run shares out lags.
-  if (parameters.precision == Precision::Double) {
-    plan.strategy = ScaledStrategy::LagSplit;
-    plan.reason = "double precision: " + std::to_string(plan.split.ChunksPerPair()) +
-                  " lag range(s) per pair" + threads;
-    return plan;
-  }
 
-  // Many pairs: each channel's trials prepared once for all its pairs.
-  const std::string noSharedSums = WhyNotSharedSums(plan, signals, pairCount, machine);
+  // Many pairs, or in double precision many lag ranges: each channel's
+  // trials prepared once for all its pairs.
+  const std::string noSharedSums =
+      wide ? WhyNotSharedSums(plan, signals, sharedSplit.Units(), "lag ranges",
+                              LeastRangesPerThread, preparedLength, machine)
+           : WhyNotSharedSums(plan, signals, pairCount, "pairs", LeastPairsPerThread,
+                              preparedLength, machine);
   if (noSharedSums.empty()) {
     plan.strategy = ScaledStrategy::SharedTrialSums;
+    plan.split = sharedSplit;
     plan.memoryBytes = plan.shared.Bytes();
     plan.reason = std::to_string(pairCount) + " pairs of " +
                   std::to_string(plan.shared.channels.size()) + " channels" + threads +
                   ": each channel's " + std::to_string(plan.shared.fullTrials) +
-                  " full trials prepared once for all its pairs";
+                  " full trials prepared once for all its pairs" +
+                  (wide ? " (double precision, " + std::to_string(plan.split.ChunksPerPair()) +
+                              " lag range(s) per pair)"
+                        : std::string());
+    return plan;
+  }
+  // Its bins are summed apart, so a double-precision run shares out lags.
+  if (wide) {
+    plan.strategy = ScaledStrategy::LagSplit;
+    plan.reason = "double precision: " + std::to_string(plan.split.ChunksPerPair()) +
+                  " lag range(s) per pair" + threads + "; no shared trial sums: " + noSharedSums;
     return plan;
   }
   // Few pairs on many threads: sharing out each pair's trials prepares every

@@ -47,6 +47,10 @@ struct ScaledTrialTeamPlan {
 // sizes, or no full trial).
 struct SharedTrialSumsPlan {
   int64_t fullTrials = 0;         // of every channel
+  int64_t preparedLength = 0;     // doubles of one prepared channel trial
+  // What adds each block: a pair with all its bins in single precision; in
+  // double precision the units of the lag split, ranges of a pair's bins.
+  int64_t adders = 0;
   std::vector<int32_t> slotOf;    // channel -> its place in a block, -1 unused
   std::vector<int32_t> channels;  // the channels used, in their places
   int64_t trialsPerBlock = 0;
@@ -55,7 +59,7 @@ struct SharedTrialSumsPlan {
   // slowest at the end of a block.
   int64_t blockBuffers = 0;
   uint64_t blockBytes = 0;    // one block's prepared trials, all channels
-  uint64_t runningBytes = 0;  // every pair's running sums, counts and progress
+  uint64_t runningBytes = 0;  // every pair's running sums and counts, every adder's progress
 
   bool Possible() const { return fullTrials > 0; }
   uint64_t Bytes() const { return static_cast<uint64_t>(blockBuffers) * blockBytes + runningBytes; }

@@ -50,7 +50,7 @@ constexpr int64_t WeighedCellLimit = 1 << 16;
 }  // namespace
 
 WorkSplit::WorkSplit(int64_t pairCount, int32_t window, int32_t trialLength,
-                     int32_t threads)
+                     int32_t threads, double preparingBlocks)
     : pairs(pairCount) {
   const BlockGrid grid(window);
   const int64_t cells = grid.Cells();
@@ -66,8 +66,8 @@ WorkSplit::WorkSplit(int64_t pairCount, int32_t window, int32_t trialLength,
     for (int64_t c = 1; c <= most; ++c) {
       const int64_t rounds = (pairs * c + threads - 1) / threads;
       const double span = static_cast<double>(rounds) *
-                          (PreparingBlocks + static_cast<double>(cells) / static_cast<double>(c));
-      if (c == 1 || span < best) {
+                          (preparingBlocks + static_cast<double>(cells) / static_cast<double>(c));
+      if (c == 1 || span < best || (preparingBlocks == 0.0 && span <= best)) {
         best = span;
         chunks = c;
       }

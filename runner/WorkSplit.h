@@ -15,7 +15,12 @@ class WorkSplit {
  public:
   // `trialLength` weighs the lags: a lag of size m leaves T - m samples of
   // a trial to its segments, so chunks near lag zero take fewer lags.
-  WorkSplit(int64_t pairs, int32_t window, int32_t trialLength, int32_t threads);
+  // `preparingBlocks` is what preparing a unit's trials costs, in blocks of
+  // lags; 0 where the trials are prepared once for all units (shared trial
+  // sums), and then of chunk counts that cost the same the most are taken,
+  // which the threads share out more evenly.
+  WorkSplit(int64_t pairs, int32_t window, int32_t trialLength, int32_t threads,
+            double preparingBlocks = PreparingBlocks);
 
   int64_t Units() const { return pairs * ChunksPerPair(); }
   int64_t ChunksPerPair() const {
