@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -17,41 +18,74 @@
 #include "engines/classic/FiniteRuns.h"
 #include "runner/EngineRefusal.h"
 #include "runner/PairUnits.h"
+#include "runner/ParallelUnits.h"
 #include "runner/WorkSplit.h"
 
 namespace {
 
+// Runs `work` for each of `count` channels on the run's threads, without
+// its progress reports: preparing takes a small part of the run.
+void ForEachChannel(int32_t count, const RunControl& control,
+                    const std::function<void(int32_t)>& work) {
+  class ChannelWorker : public UnitWorker {
+   public:
+    explicit ChannelWorker(const std::function<void(int32_t)>& work) : work(work) {}
+    void Run(int64_t unit) override { work(static_cast<int32_t>(unit)); }
+
+   private:
+    const std::function<void(int32_t)>& work;
+  };
+  if (count == 0) return;
+  UnitRun run;
+  run.units = count;
+  run.pairs = count;
+  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+    return std::make_unique<ChannelWorker>(work);
+  };
+  RunControl quiet = control;
+  quiet.progress = nullptr;
+  RunUnits(run, quiet);
+}
+
 // The channels of a run in one precision with their non-finite samples set
 // to 0, and every channel's finite runs. Finite channels are read where they
-// are.
+// are. Found and copied channel by channel on the run's threads.
 template <typename Sample>
 class FiniteChannels {
  public:
   FiniteChannels(const Sample* const* channels, const ChannelSamples& signals,
-                 int32_t window, int32_t threads) {
+                 int32_t window, const RunControl& control) {
     const int32_t C = signals.channelCount;
     rows.assign(channels, channels + C);
     runs.resize(static_cast<size_t>(C));
-    finite.assign(static_cast<size_t>(C), true);
-    int64_t copied = 0;
-    for (int32_t c = 0; c < C; ++c)
-      if (NonFiniteCount(channels[c], signals.CountOf(c)) > 0) {
-        finite[static_cast<size_t>(c)] = false;
-        copied += signals.CountOf(c);
-      }
-    // The runs are known only once found: a channel has no more than half
-    // its samples plus one.
-    EnsureMemoryFor(OmittingBytes(copied, sizeof(Sample), copied / 2 + C, window, threads));
-    if (copied > 0) zeroed.reset(new Sample[static_cast<size_t>(copied)]);
-    Sample* next = zeroed.get();
-    for (int32_t c = 0; c < C; ++c) {
+    finite.assign(static_cast<size_t>(C), 1);
+    std::vector<int64_t> runCounts(static_cast<size_t>(C), 0);
+    ForEachChannel(C, control, [&](int32_t c) {
       const int32_t count = signals.CountOf(c);
-      runs[static_cast<size_t>(c)] = FiniteRunsOf(channels[c], count);
+      const int64_t found = FiniteRunCount(channels[c], count);
+      runCounts[static_cast<size_t>(c)] = found;
+      finite[static_cast<size_t>(c)] = AllFinite(channels[c], count, found) ? 1 : 0;
+    });
+    std::vector<int64_t> offsets(static_cast<size_t>(C), 0);
+    int64_t copied = 0, runCount = 0;
+    for (int32_t c = 0; c < C; ++c) {
+      runCount += runCounts[static_cast<size_t>(c)];
       if (finite[static_cast<size_t>(c)]) continue;
-      CopyWithNonFiniteZeroed(channels[c], count, next);
-      rows[static_cast<size_t>(c)] = next;
-      next += count;
+      offsets[static_cast<size_t>(c)] = copied;
+      copied += signals.CountOf(c);
     }
+    EnsureMemoryFor(OmittingBytes(copied, sizeof(Sample), runCount, window,
+                                  ThreadsFor(control.threads, UnlimitedUnits)));
+    if (copied > 0) zeroed.reset(new Sample[static_cast<size_t>(copied)]);
+    ForEachChannel(C, control, [&](int32_t c) {
+      const int32_t count = signals.CountOf(c);
+      runs[static_cast<size_t>(c)] =
+          FiniteRunsOf(channels[c], count, runCounts[static_cast<size_t>(c)]);
+      if (finite[static_cast<size_t>(c)]) return;
+      Sample* const copy = zeroed.get() + offsets[static_cast<size_t>(c)];
+      CopyWithNonFiniteZeroed(channels[c], count, copy);
+      rows[static_cast<size_t>(c)] = copy;
+    });
   }
 
   ChannelSamples View(const ChannelSamples& signals) const {
@@ -62,7 +96,7 @@ class FiniteChannels {
       view.doubleChannels = rows.data();
     return view;
   }
-  bool Finite(int32_t channel) const { return finite[static_cast<size_t>(channel)]; }
+  bool Finite(int32_t channel) const { return finite[static_cast<size_t>(channel)] != 0; }
   const std::vector<FiniteRun>& Runs(int32_t channel) const {
     return runs[static_cast<size_t>(channel)];
   }
@@ -70,7 +104,7 @@ class FiniteChannels {
  private:
   std::vector<const Sample*> rows;
   std::vector<std::vector<FiniteRun>> runs;
-  std::vector<bool> finite;
+  std::vector<uint8_t> finite;  // set from several threads: not vector<bool>
   std::unique_ptr<Sample[]> zeroed;
 };
 
@@ -176,8 +210,7 @@ void RunOmitting(const Sample* const* rows, const ClassicPairsParameters& parame
   if (pairCount == 0) return;
   const WorkSplit split(pairCount, parameters.window, parameters.trialLength,
                         ThreadsFor(control.threads, UnlimitedUnits));
-  const FiniteChannels<Sample> channels(rows, signals, parameters.window,
-                                        ThreadsFor(control.threads, split.Units()));
+  const FiniteChannels<Sample> channels(rows, signals, parameters.window, control);
   const ChannelSamples view = channels.View(signals);
   RunPairUnits(split, pairCount, control, [&](const WorkSplit& units) {
     return std::make_unique<OmittingWorker<Sample>>(parameters, view, channels, pairs, units,

@@ -12,11 +12,35 @@ struct FiniteRun {
   int32_t end;
 };
 
-// The maximal finite runs of `count` samples, in order. A finite signal is
-// one run; a signal without samples has none.
+// How many maximal finite runs `count` samples hold, to size them before
+// finding them.
 template <typename Sample>
-std::vector<FiniteRun> FiniteRunsOf(const Sample* samples, int32_t count) {
+int64_t FiniteRunCount(const Sample* samples, int32_t count) {
+  int64_t runs = 0;
+  bool inRun = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const bool finite = std::isfinite(samples[i]);
+    runs += finite && !inRun ? 1 : 0;
+    inRun = finite;
+  }
+  return runs;
+}
+
+// Whether all `count` samples are finite, from their run count.
+template <typename Sample>
+bool AllFinite(const Sample* samples, int32_t count, int64_t runs) {
+  return count == 0 || (runs == 1 && std::isfinite(samples[0]) &&
+                        std::isfinite(samples[count - 1]));
+}
+
+// The maximal finite runs of `count` samples, in order; `expected` of them
+// are made room for at once. A finite signal is one run; a signal without
+// samples has none.
+template <typename Sample>
+std::vector<FiniteRun> FiniteRunsOf(const Sample* samples, int32_t count,
+                                    int64_t expected = 0) {
   std::vector<FiniteRun> runs;
+  runs.reserve(static_cast<size_t>(expected));
   int32_t i = 0;
   while (i < count) {
     while (i < count && !std::isfinite(samples[i])) ++i;
@@ -25,14 +49,6 @@ std::vector<FiniteRun> FiniteRunsOf(const Sample* samples, int32_t count) {
     if (i > begin) runs.push_back({begin, i});
   }
   return runs;
-}
-
-// How many samples are not finite, to size a copy before making it.
-template <typename Sample>
-int64_t NonFiniteCount(const Sample* samples, int32_t count) {
-  int64_t nonFinite = 0;
-  for (int32_t i = 0; i < count; ++i) nonFinite += std::isfinite(samples[i]) ? 0 : 1;
-  return nonFinite;
 }
 
 // The samples with every NaN and infinity replaced by 0, so that the

@@ -115,7 +115,11 @@ TEST(FiniteRuns, AreTheMaximalStretchesOfFiniteSamples) {
   EXPECT_EQ(runs[2].begin, 7); EXPECT_EQ(runs[2].end, 10);
   std::vector<float> zeroed(x.size());
   CopyWithNonFiniteZeroed(x.data(), static_cast<int32_t>(x.size()), zeroed.data());
-  EXPECT_EQ(NonFiniteCount(x.data(), static_cast<int32_t>(x.size())), 4);
+  EXPECT_EQ(FiniteRunCount(x.data(), static_cast<int32_t>(x.size())), 3);
+  EXPECT_FALSE(AllFinite(x.data(), static_cast<int32_t>(x.size()), 3));
+  EXPECT_FALSE(AllFinite(x.data() + 1, 3, 1));  // one run, an infinity at the end
+  EXPECT_TRUE(AllFinite(x.data() + 1, 2, 1));
+  EXPECT_TRUE(AllFinite(x.data(), 0, 0));
   for (size_t i = 0; i < x.size(); ++i)
     EXPECT_EQ(zeroed[i], std::isfinite(x[i]) ? x[i] : 0.0f) << i;
 }
