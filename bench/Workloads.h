@@ -26,6 +26,12 @@ inline const Workload Workloads[] = {
     {"spikes", 20, 100, 2000, 500, true},
 };
 
+// A continuous recording taken as one trial: a few pairs of channels of
+// 2e7 samples (5.6 hours at 1 kHz). Not among Workloads, which every
+// benchmark runs through by default together with the plain loop;
+// continuous_bench runs it.
+inline const Workload ContinuousWorkload = {"continuous", 25, 80, 20000000, 1, false};
+
 struct TwoChannels {
   std::vector<float> a, b;
 };

@@ -110,15 +110,20 @@ int64_t PairingEngine::PreparedLengthFor(const CorrelogramParameters& p, int64_t
   const int64_t samples = fullTrials * p.trialLength;
   if (samples > INT32_MAX) return 0;
   const auto count = static_cast<int32_t>(samples);
-  if (SinglePrecisionTrialCount(count, p.trialLength) != fullTrials ||
-      ScaledCorrelogram::FullTrialCountFor(p.trialLength, count, count) != fullTrials)
+  // And each trial must be prepared as one piece, as the engine takes
+  // trials of up to 16,384 samples; longer ones, which it works through in
+  // pieces, are computed pairing by pairing.
+  const int32_t T = p.trialLength;
+  if (SinglePrecisionTrialCount(count, T) != fullTrials ||
+      ScaledCorrelogram::FullPieceCountFor(p.segmentSize, p.window, T, count, count) !=
+          fullTrials)
     return 0;
   return ScaledCorrelogram::SizesFor(p.segmentSize, p.window, p.trialLength).preparedLength;
 }
 
 void PairingEngine::PrepareTrial(const float* samples, int32_t count, int64_t trial,
                                  double* prepared) {
-  scaled->PrepareFullTrial(samples, count, trial, prepared);
+  scaled->PrepareFullPiece(samples, count, trial, prepared);
 }
 
 void PairingEngine::UnderPairingPrepared(const PairSignals& s, const int32_t* pairing,
@@ -132,7 +137,7 @@ void PairingEngine::UnderPairingPrepared(const PairSignals& s, const int32_t* pa
   for (int64_t i = 0; i < trials; ++i) {
     const int64_t j = pairing[i];
     // Each trial as trial 0 of the signals from its start on.
-    scaled->AddPreparedTrial(s.a + i * T, static_cast<int32_t>(s.countA - i * T), s.b + j * T,
+    scaled->AddPreparedPiece(s.a + i * T, static_cast<int32_t>(s.countA - i * T), s.b + j * T,
                              static_cast<int32_t>(s.countB - j * T), parameters.mode, 0,
                              preparedA + i * length, preparedB + j * length,
                              preparedSums.data(), preparedCounts.data());

@@ -86,8 +86,9 @@ ScaledTrialTeamPlan TeamPlanFor(const ScaledPairsParameters& parameters,
   if (pairCount < 1 || engine.recordLength == 0) return plan;
   int64_t trials = -1;
   for (int64_t p = 0; p < pairCount; ++p) {
-    const int64_t full = ScaledCorrelogram::FullTrialCountFor(
-        parameters.trialLength, signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
+    const int64_t full = ScaledCorrelogram::FullPieceCountFor(
+        parameters.segmentSize, parameters.window, parameters.trialLength,
+        signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
     if (trials >= 0 && full != trials) return plan;
     trials = full;
   }
@@ -141,6 +142,16 @@ std::string WhyNotTeam(const ScaledRunPlan& plan) {
   return {};
 }
 
+// "N full trials", or where the single-precision engine takes long trials
+// in pieces "N pieces of full trials".
+std::string FullPiecesText(const ScaledPairsParameters& parameters, int64_t pieces) {
+  const int32_t T = parameters.trialLength;
+  const bool whole =
+      parameters.precision == Precision::Double ||
+      ScaledCorrelogram::FullPieceCountFor(parameters.segmentSize, parameters.window, T, T, T) == 1;
+  return std::to_string(pieces) + (whole ? " full trials" : " pieces of full trials");
+}
+
 }  // namespace
 
 const char* ScaledStrategyName(ScaledStrategy strategy) {
@@ -175,7 +186,8 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
       wide ? ScaledCorrelogramDouble::FullTrialCountFor(parameters.trialLength,
                                                         signals.sampleCount,
                                                         signals.sampleCount)
-           : ScaledCorrelogram::FullTrialCountFor(parameters.trialLength, signals.sampleCount,
+           : ScaledCorrelogram::FullPieceCountFor(parameters.segmentSize, parameters.window,
+                                                  parameters.trialLength, signals.sampleCount,
                                                   signals.sampleCount);
   // Double precision's shared sums are added by lag ranges, which prepare
   // nothing themselves: cut for that.
@@ -207,8 +219,8 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
     plan.memoryBytes = plan.shared.Bytes();
     plan.reason = std::to_string(pairCount) + " pairs of " +
                   std::to_string(plan.shared.channels.size()) + " channels" + threads +
-                  ": each channel's " + std::to_string(plan.shared.fullTrials) +
-                  " full trials prepared once for all its pairs" +
+                  ": each channel's " + FullPiecesText(parameters, plan.shared.fullTrials) +
+                  " prepared once for all its pairs" +
                   (wide ? " (double precision, " + std::to_string(plan.split.ChunksPerPair()) +
                               " lag range(s) per pair)"
                         : std::string());
@@ -229,7 +241,7 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
     plan.memoryBytes = plan.team.ringBytes;
     plan.reason = std::to_string(pairCount) + " pair(s)" + threads + " would each be cut into " +
                   std::to_string(plan.split.ChunksPerPair()) + " lag ranges: their " +
-                  std::to_string(plan.team.trialsPerPair) + " full trials shared out instead";
+                  FullPiecesText(parameters, plan.team.trialsPerPair) + " shared out instead";
     return plan;
   }
   plan.strategy = ScaledStrategy::LagSplit;

@@ -32,9 +32,11 @@ const char* ScaledStrategyName(ScaledStrategy strategy);
 
 // The sizes of a trial team run; `trialsPerPair` 0 where there can be none
 // (no records for these sizes, or pairs with different numbers of full
-// trials).
+// trials). The team shares out pieces of full trials (the engine's full
+// pieces: one per trial unless trials are long), and "trials" here count
+// those pieces.
 struct ScaledTrialTeamPlan {
-  int64_t trialsPerPair = 0;  // full trials of every pair
+  int64_t trialsPerPair = 0;  // full pieces of every pair
   int64_t slots = 0;          // of the ring the records are published in
   int64_t buffers = 0;        // records in the pool
   uint64_t ringBytes = 0;     // of all the buffers
@@ -44,9 +46,10 @@ struct ScaledTrialTeamPlan {
 
 // The sizes of a run with shared trial sums; `fullTrials` 0 where there
 // can be none (channels of their own lengths, no prepared trials for these
-// sizes, or no full trial).
+// sizes, or no full trial). As in a trial team, "trials" count the engine's
+// full pieces (one per trial unless trials are long).
 struct SharedTrialSumsPlan {
-  int64_t fullTrials = 0;         // of every channel
+  int64_t fullTrials = 0;         // full pieces of every channel
   int64_t preparedLength = 0;     // doubles of one prepared channel trial
   // What adds each block: a pair with all its bins in single precision; in
   // double precision the units of the lag split, ranges of a pair's bins.

@@ -82,7 +82,7 @@ class PairTeam {
     const Clock::time_point start = Clock::now();
     const int64_t buffer = TakeBuffer(stopping);
     if (buffer < 0) return;
-    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, Buffer(buffer));
+    engine.RecordFullPiece(a, countA, b, countB, fisherFlag, trial, Buffer(buffer));
     const Clock::duration took = Clock::now() - start;
     if (!WaitForSlot(engine, trial, took, stopping) || !Publish(trial, buffer))
       ReturnBuffer(buffer);
@@ -150,7 +150,7 @@ class PairTeam {
     if (before >= oldest || !redone.compare_exchange_strong(before, oldest)) return true;
     const int64_t buffer = TakeBuffer(stopping);
     if (buffer < 0) return false;
-    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, oldest, Buffer(buffer));
+    engine.RecordFullPiece(a, countA, b, countB, fisherFlag, oldest, Buffer(buffer));
     if (!Publish(oldest, buffer)) ReturnBuffer(buffer);
     TryAdding(0);
     return true;
@@ -210,7 +210,7 @@ class PairTeam {
         int64_t next = range.added.load();
         while (Recorded(next)) {
           const int64_t buffer = BufferOf(published[next % slots].load());
-          adder.AddRecordedTrial(Buffer(buffer), range.firstLag, range.endLag, sums, counts);
+          adder.AddRecordedPiece(Buffer(buffer), range.firstLag, range.endLag, sums, counts);
           // Counted before `added` says so: once every range's `added` has
           // passed the trial, the slot takes the trial a ring later, whose
           // adds count on the same counter. A count of this trial coming

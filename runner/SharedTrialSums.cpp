@@ -44,7 +44,7 @@ class TrialBlockRun {
         const int64_t slot = step.index / trials;
         const int64_t offset = step.index % trials;
         const int32_t channel = plan.channels[static_cast<size_t>(slot)];
-        engine.PrepareFullTrial(signals.channels[channel], signals.sampleCount,
+        engine.PrepareFullPiece(signals.channels[channel], signals.sampleCount,
                                 step.block * plan.trialsPerBlock + offset,
                                 Prepared(step.block, slot, offset));
         break;
@@ -76,7 +76,7 @@ class TrialBlockRun {
     const int64_t slotB = plan.slotOf[channels.second];
     const int32_t n = signals.sampleCount;
     for (int64_t offset = 0; offset < schedule.TrialsOf(block); ++offset)
-      engine.AddPreparedTrial(signals.channels[channels.first], n,
+      engine.AddPreparedPiece(signals.channels[channels.first], n,
                               signals.channels[channels.second], n, fisherFlag,
                               block * plan.trialsPerBlock + offset,
                               Prepared(block, slotA, offset), Prepared(block, slotB, offset),

@@ -38,7 +38,7 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
   // where the three together do not.
   EnsureMemoryFor(static_cast<uint64_t>(binCount) *
                       (3 * sizeof(float) + sizeof(int32_t)) +
-                  (path != SimdPath::Plain ? ScaledFastPath::ScratchBytes(T) : 0));
+                  (path != SimdPath::Plain ? ScaledFastPath::ScratchBytes(S, W, T) : 0));
   correlogram.reset(new float[binCount]);
   coefficientSums.reset(new float[binCount]);
   coefficientCounts.reset(new int32_t[binCount]);
@@ -124,8 +124,13 @@ int64_t ScaledCorrelogram::RecordLength() const {
   return ScaledFastPath::RecordLengthFor(activePath, segmentSize, window, trialLength);
 }
 
-int64_t ScaledCorrelogram::FullTrialCount(int32_t NA, int32_t NB) const {
-  return FullTrialCountFor(trialLength, NA, NB);
+int64_t ScaledCorrelogram::FullPieceCount(int32_t NA, int32_t NB) const {
+  return FullPieceCountFor(segmentSize, window, trialLength, NA, NB);
+}
+
+int64_t ScaledCorrelogram::FullPieceCountFor(int32_t S, int32_t W, int32_t T, int32_t NA,
+                                             int32_t NB) {
+  return FullTrialCountFor(T, NA, NB) * ScaledFastPath::LayoutFor(S, W, T).pieces;
 }
 
 int64_t ScaledCorrelogram::FullTrialCountFor(int32_t T, int32_t NA, int32_t NB) {
@@ -135,24 +140,29 @@ int64_t ScaledCorrelogram::FullTrialCountFor(int32_t T, int32_t NA, int32_t NB) 
   return std::min<int64_t>(std::min(NA, NB) / T, TrialCount(T, NA, NB));
 }
 
+ScaledCorrelogram::PieceAt ScaledCorrelogram::FullPieceAt(int64_t piece) const {
+  const int64_t pieces = fastPath->PieceCount();
+  return {piece / pieces * trialLength, piece % pieces};
+}
+
 int64_t ScaledCorrelogram::TrialCount(int32_t T, int32_t NA, int32_t NB) {
   return std::min(SinglePrecisionTrialCount(NA, T), SinglePrecisionTrialCount(NB, T));
 }
 
-void ScaledCorrelogram::RecordFullTrial(const float* A, int32_t NA,
+void ScaledCorrelogram::RecordFullPiece(const float* A, int32_t NA,
                                         const float* B, int32_t NB,
-                                        int32_t fisherFlag, int64_t trial,
+                                        int32_t fisherFlag, int64_t piece,
                                         float* record) {
-  const int64_t start = trial * trialLength;
-  const int64_t end = start + trialLength;
-  fastPath->RecordFullTrial(A + start, NA - end, B + start, NB - end,
-                            fisherFlag, record);
+  const PieceAt at = FullPieceAt(piece);
+  const int64_t end = at.start + trialLength;
+  fastPath->RecordFullTrialPiece(A + at.start, NA - end, B + at.start, NB - end, at.piece,
+                                 fisherFlag, record);
 }
 
-void ScaledCorrelogram::AddRecordedTrial(const float* record, int32_t firstLag,
+void ScaledCorrelogram::AddRecordedPiece(const float* record, int32_t firstLag,
                                          int32_t endLag, float* sums,
                                          int32_t* counts) const {
-  fastPath->AddRecordedTrial({record, firstLag, endLag, sums, counts});
+  fastPath->AddRecordedPiece({record, firstLag, endLag, sums, counts});
 }
 
 void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
@@ -165,9 +175,11 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
 
 void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
                                          int64_t followingB) {
-  fastPath->AddFullTrial(samplesA + start, followingA, samplesB + start,
-                         followingB, fisherMode, bins, correlogram.get(),
-                         coefficientCounts.get());
+  // Piece after piece, so that each bin takes its segments in order.
+  for (int64_t piece = 0; piece < fastPath->PieceCount(); ++piece)
+    fastPath->AddFullTrialPiece(samplesA + start, followingA, samplesB + start, followingB,
+                                piece, fisherMode, bins, correlogram.get(),
+                                coefficientCounts.get());
   // A lag as long as the trial collapses both ranges to edge samples; those
   // two bins keep the reference loop.
   if (window == trialLength) {
@@ -240,21 +252,22 @@ ScaledCorrelogram::Sizes ScaledCorrelogram::SizesFor(int32_t S, int32_t W, int32
           ScaledFastPath::PreparedLengthFor(path, S, W, T)};
 }
 
-void ScaledCorrelogram::PrepareFullTrial(const float* X, int32_t /*count*/,
-                                         int64_t trial, double* prepared) {
-  fastPath->PrepareTrial(X + trial * trialLength, prepared);
+void ScaledCorrelogram::PrepareFullPiece(const float* X, int32_t /*count*/,
+                                         int64_t piece, double* prepared) {
+  const PieceAt at = FullPieceAt(piece);
+  fastPath->PreparePiece(X + at.start, at.piece, prepared);
 }
 
-void ScaledCorrelogram::AddPreparedTrial(const float* A, int32_t NA,
+void ScaledCorrelogram::AddPreparedPiece(const float* A, int32_t NA,
                                          const float* B, int32_t NB,
-                                         int32_t fisherFlag, int64_t trial,
+                                         int32_t fisherFlag, int64_t piece,
                                          const double* preparedA,
                                          const double* preparedB, float* sums,
                                          int32_t* counts) {
-  const int64_t start = trial * trialLength;
-  const int64_t end = start + trialLength;
-  fastPath->AddPreparedTrial(A + start, NA - end, B + start, NB - end, fisherFlag,
-                             preparedA, preparedB, sums, counts);
+  const PieceAt at = FullPieceAt(piece);
+  const int64_t end = at.start + trialLength;
+  fastPath->AddPreparedPiece(A + at.start, NA - end, B + at.start, NB - end, at.piece,
+                             fisherFlag, preparedA, preparedB, sums, counts);
 }
 
 void ScaledCorrelogram::ResumeAfterFullTrials(const float* A, int32_t NA,
@@ -265,5 +278,5 @@ void ScaledCorrelogram::ResumeAfterFullTrials(const float* A, int32_t NA,
   if (!Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount})) return;
   std::copy_n(sums, binCount, correlogram.get());
   std::copy_n(counts, binCount, coefficientCounts.get());
-  Finish(FullTrialCount(NA, NB));
+  Finish(FullTrialCountFor(trialLength, NA, NB));
 }

@@ -44,40 +44,43 @@ class ScaledCorrelogram {
   // keeps (zero before the first trial, 2W+1 of each), and the pair's
   // results then made from those sums (ResumeAfterFullTrials). The results
   // have the bits of Compute; any engine of the same sizes and path may do
-  // any step. Two ways:
-  // - for several threads to share one pair, each trial's terms recorded
-  //   (RecordFullTrial) and the records added in trial order
-  //   (AddRecordedTrial);
-  // - for many pairs of one recording, each signal's trial prepared once
+  // any step. The full trials are taken in pieces (ScaledFastPath.h: one
+  // piece per trial unless trials are long), numbered trial after trial,
+  // below FullPieceCount. Two ways:
+  // - for several threads to share one pair, each piece's terms recorded
+  //   (RecordFullPiece) and the records added in piece order
+  //   (AddRecordedPiece);
+  // - for many pairs of one recording, each signal's pieces prepared once
   //   (the sums of its segments at every start, the same in every pair it
-  //   takes part in; PrepareFullTrial) and each pair's trials added in
-  //   order (AddPreparedTrial).
+  //   takes part in; PrepareFullPiece) and each pair's pieces added in
+  //   order (AddPreparedPiece).
   //
   // Floats of one record; 0 when this engine cannot record (no fast path,
   // or a window as long as the trial).
   int64_t RecordLength() const;
-  // The leading trials that have trialLength samples in both signals, the
-  // ones that are recorded or prepared.
-  int64_t FullTrialCount(int32_t countA, int32_t countB) const;
-  static int64_t FullTrialCountFor(int32_t trialLength, int32_t countA, int32_t countB);
-  // Records full trial `trial` (below FullTrialCount) into `record`.
-  void RecordFullTrial(const float* samplesA, int32_t countA,
+  // The pieces of the leading trials that have trialLength samples in both
+  // signals, the ones that are recorded or prepared.
+  int64_t FullPieceCount(int32_t countA, int32_t countB) const;
+  static int64_t FullPieceCountFor(int32_t segmentSize, int32_t window, int32_t trialLength,
+                                   int32_t countA, int32_t countB);
+  // Records full piece `piece` (below FullPieceCount) into `record`.
+  void RecordFullPiece(const float* samplesA, int32_t countA,
                        const float* samplesB, int32_t countB,
-                       int32_t fisherFlag, int64_t trial, float* record);
-  // Adds the next full trial's record to the running sums, the bins of lag
+                       int32_t fisherFlag, int64_t piece, float* record);
+  // Adds the next full piece's record to the running sums, the bins of lag
   // sizes |e| in firstLag ... endLag - 1 (of 0 ... W). Calls for disjoint
-  // ranges of lag sizes may run at once; each range takes the trials in
+  // ranges of lag sizes may run at once; each range takes the pieces in
   // order.
-  void AddRecordedTrial(const float* record, int32_t firstLag, int32_t endLag,
+  void AddRecordedPiece(const float* record, int32_t firstLag, int32_t endLag,
                         float* sums, int32_t* counts) const;
 
-  // Doubles of one prepared trial; 0 when this engine cannot prepare (no
+  // Doubles of one prepared piece; 0 when this engine cannot prepare (no
   // fast path, or a window as long as the trial).
   int64_t PreparedLength() const;
 
   // What an engine of these sizes made on `path` would report, known
   // without making one (its scratch may be large): for callers that size
-  // buffers of records or prepared trials before their engines exist. The
+  // buffers of records or prepared pieces before their engines exist. The
   // path, by default the one engines take (read from the environment once,
   // here), is returned with the sizes: engines made on it agree with them.
   struct Sizes {
@@ -87,18 +90,18 @@ class ScaledCorrelogram {
   };
   static Sizes SizesFor(int32_t segmentSize, int32_t window, int32_t trialLength,
                         SimdPath path = SelectedSimdPath());
-  // Prepares trial `trial` of a signal of `count` samples, which must be a
-  // full trial of it.
-  void PrepareFullTrial(const float* samples, int32_t count, int64_t trial,
+  // Prepares full piece `piece` of a signal of `count` samples, which must
+  // lie in a full trial of it.
+  void PrepareFullPiece(const float* samples, int32_t count, int64_t piece,
                         double* prepared);
-  // Adds full trial `trial` of the pair, both signals prepared, to the
+  // Adds full piece `piece` of the pair, both signals prepared, to the
   // running sums of every bin.
-  void AddPreparedTrial(const float* samplesA, int32_t countA,
+  void AddPreparedPiece(const float* samplesA, int32_t countA,
                         const float* samplesB, int32_t countB,
-                        int32_t fisherFlag, int64_t trial,
+                        int32_t fisherFlag, int64_t piece,
                         const double* preparedA, const double* preparedB,
                         float* sums, int32_t* counts);
-  // From the running sums and counts of the pair's full trials: the trials
+  // From the running sums and counts of the pair's full pieces: the trials
   // after them, and the results.
   void ResumeAfterFullTrials(const float* samplesA, int32_t countA,
                              const float* samplesB, int32_t countB,
@@ -130,13 +133,22 @@ class ScaledCorrelogram {
   // Trials `firstTrial` ... of the signals taken by Begin, then the results.
   void Finish(int64_t firstTrial);
   static int64_t TrialCount(int32_t trialLength, int32_t countA, int32_t countB);
+  // The leading trials that have trialLength samples in both signals.
+  static int64_t FullTrialCountFor(int32_t trialLength, int32_t countA, int32_t countB);
   // Inclusive sample bounds of one trial in each signal.
   void ProcessTrial(int64_t startA, int64_t endA, int64_t startB, int64_t endB);
   void ProcessBin(int32_t bin, int64_t startA, int64_t endA, int64_t startB,
                   int64_t endB);
-  // A trial of trialLength samples in both signals, through the fast path;
-  // `following` counts the samples after it in each signal.
+  // A trial of trialLength samples in both signals, through the fast path
+  // piece by piece; `following` counts the samples after it in each signal.
   void ProcessFullTrial(int64_t start, int64_t followingA, int64_t followingB);
+  // Where full piece `piece` lies: its trial's first sample, and the piece
+  // within the trial.
+  struct PieceAt {
+    int64_t start;
+    int64_t piece;
+  };
+  PieceAt FullPieceAt(int64_t piece) const;
   void Accumulate(int32_t bin, float coefficient);
   void Finalize();
 

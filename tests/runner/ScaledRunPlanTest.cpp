@@ -93,6 +93,14 @@ const PlanCase PlanCases[] = {
     {"records too large for the ring", 1, 500, 1000, 2, 1000 * 32, OneLength, {{0, 1}}, 4, false,
      0, Way::LagSplit, 0},
     {"no pairs", 5, 20, 60, 1, 600, OneLength, {}, 4, false, 0, Way::LagSplit, 0},
+    // Trials of 20,000 samples and S = 25 are taken in 5 pieces of up to
+    // 163 segments (800 in all).
+    {"one pair of long trials, shared out in pieces", 25, 80, 20000, 2, 20000 * 10, OneLength,
+     {{0, 1}}, 2, false, 0, Way::TrialTeam, 50},
+    {"many pairs of long trials, prepared in pieces", 25, 20, 20000, 8, 20000 * 2, OneLength, {},
+     2, false, 0, Way::SharedTrialSums, 10},
+    {"segments too long for a piece", (1 << 20) + 1, 80, (1 << 20) + 1, 2, (1 << 20) + 1,
+     OneLength, {{0, 1}}, 2, false, 0, Way::LagSplit, 0},
 };
 
 TEST(ScaledRunPlan, ChoosesTheWayTheRulesGive) {

@@ -37,6 +37,8 @@ const SharedCase SharedCases[] = {
      {{2, 2}, {0, 4}, {0, 4}, {4, 0}, {3, 3}, {1, 1}, {1, 3}, {3, 1}, {0, 0}, {2, 4},
       {4, 2}, {1, 2}}},
     {"S of 1 and the widest window that can be prepared", 1, 47, 48, 6, 48 * 18 + 5, {}},
+    {"long trials prepared in pieces, ragged last trial", 25, 80, 20000, 6, 20000 * 2 + 777,
+     {}},
 };
 
 TEST(SharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {

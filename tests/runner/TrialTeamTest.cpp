@@ -26,7 +26,8 @@ struct TeamCase {
   std::vector<ChannelPair> pairs;
 };
 
-// 40 full trials each: enough for 5 threads to share.
+// 40 full trials each, or as many pieces of long ones: enough for 5
+// threads to share.
 const TeamCase TeamCases[] = {
     {"ragged last trial, repeats and an autocorrelogram", 5, 30, 60, 60 * 40 + 37, 0,
      {{0, 3}, {2, 2}, {3, 0}}},
@@ -34,6 +35,8 @@ const TeamCase TeamCases[] = {
      {{1, 2}}},
     {"window over several ranges of adding", 4, 200, 400, 400 * 40 + 100, 0, {{0, 1}}},
     {"channels of their own lengths", 6, 45, 90, 90 * 41, 70, {{0, 1}}},
+    {"long trials shared out in pieces, ragged last trial", 25, 80, 20000, 20000 * 8 + 3001, 0,
+     {{0, 1}, {2, 4}}},
 };
 
 TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {

@@ -10,11 +10,12 @@
 inline constexpr int32_t FuzzWindowLimit = 32768;
 
 // The scaled engine's vectorized path reserves about 80 bytes of scratch per
-// sample of a trial when the trial is at most ScaledFastPath::TrialLengthLimit
-// (2^20) samples long. Accepted trial lengths above this and up to that limit
-// are dropped; at most about 2.6 MiB of scratch remains. Longer trials
-// reserve nothing and are run.
-inline constexpr int32_t FuzzScratchTrialLimit = 32768;
+// sample of the pieces it cuts full trials into (ScaledFastPath.h): the
+// whole trial up to 16,384 samples, else about 4096 samples plus the largest
+// lag, or one segment plus it when segments are longer. Accepted cases whose
+// scratch (ScaledFastPath::ScratchBytes) would exceed this are dropped;
+// pieces too long for the path reserve nothing and are run.
+inline constexpr uint64_t FuzzScratchBytesLimit = uint64_t{3} << 20;
 
 // The many-pairs targets: a case whose call would be accepted with more than
 // this many result elements per result matrix (P pairs x 2W+1 bins; 512 KiB

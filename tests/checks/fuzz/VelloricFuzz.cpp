@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The published rules (S <= T, W <= T, S*W*T > 0) and what can be sized:
   // S >= 1, 1 <= W < 2^30 and T >= 1.
   const bool accepted = S >= 1 && W >= 1 && T >= 1 && S <= T && W <= T && W < (1 << 30);
-  if (accepted && (W > FuzzWindowLimit ||
-                   (T > FuzzScratchTrialLimit && T <= ScaledFastPath::TrialLengthLimit)))
+  if (accepted &&
+      (W > FuzzWindowLimit || ScaledFastPath::ScratchBytes(S, W, T) > FuzzScratchBytesLimit))
     return -1;  // would allocate more than a case may
 
   CallOutcome expected = reading.outcome;

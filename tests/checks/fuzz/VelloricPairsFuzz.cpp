@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t P = reading.pairs.size();
   // A case without pairs makes no engine, whatever its window.
   if (P > 0 && (P * bins > FuzzPairsBinLimit || reading.threads > FuzzThreadLimit ||
-                (trialLength > FuzzScratchTrialLimit &&
-                 trialLength <= ScaledFastPath::TrialLengthLimit)))
+                ScaledFastPath::ScratchBytes(static_cast<int32_t>(*S), window, trialLength) >
+                    FuzzScratchBytesLimit))
     return -1;  // would allocate more than a case may
 
   const std::vector<PathOutcome> outcomes = CallPairs(Layout(), arguments, results, reading, bins);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -184,6 +185,17 @@ Result RunEngine(const Case& c, const std::vector<float>& a,
   return ResultOf(engine);
 }
 
+// The plain loop's results of a long case, computed once for every path and
+// test that compares with them: the loop takes most of such a test's time.
+const Result& PlainOfLongCase(const Case& c, const std::vector<float>& a,
+                              const std::vector<float>& b) {
+  static std::map<std::string, Result> known;
+  const std::string key = Describe(c);
+  auto found = known.find(key);
+  if (found == known.end()) found = known.emplace(key, RunEngine(c, a, b, SimdPath::Plain)).first;
+  return found->second;
+}
+
 // The same computation with every full trial recorded apart, by another
 // engine and in reverse order, then added range of lag sizes by range, as
 // threads sharing one pair's trials do; `rangeLags` sizes of each range.
@@ -196,18 +208,18 @@ bool RunRecorded(const Case& c, const std::vector<float>& a,
   ScaledCorrelogram recorder(c.S, c.W, c.T, refused, path);
   const int64_t length = engine.RecordLength();
   if (length == 0) return false;
-  const int64_t trials = engine.FullTrialCount(c.NA, c.NB);
+  const int64_t trials = engine.FullPieceCount(c.NA, c.NB);
   std::vector<std::vector<float>> records(static_cast<size_t>(trials),
                                           std::vector<float>(static_cast<size_t>(length)));
   for (int64_t t = trials - 1; t >= 0; --t)
-    recorder.RecordFullTrial(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
+    recorder.RecordFullPiece(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
                              records[static_cast<size_t>(t)].data());
   std::vector<float> sums(static_cast<size_t>(engine.BinCount()), 0.0f);
   std::vector<int32_t> counts(sums.size(), 0);
   // Ranges in reverse order, each taking the trials in order.
   for (int32_t end = c.W + 1; end > 0; end -= rangeLags)
     for (const std::vector<float>& record : records)
-      engine.AddRecordedTrial(record.data(), std::max(end - rangeLags, 0), end, sums.data(),
+      engine.AddRecordedPiece(record.data(), std::max(end - rangeLags, 0), end, sums.data(),
                               counts.data());
   engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
                                counts.data());
@@ -226,17 +238,17 @@ bool RunPrepared(const Case& c, const std::vector<float>& a,
   ScaledCorrelogram preparer(c.S, c.W, c.T, refused, path);
   const int64_t length = engine.PreparedLength();
   if (length == 0) return false;
-  const int64_t trials = engine.FullTrialCount(c.NA, c.NB);
+  const int64_t trials = engine.FullPieceCount(c.NA, c.NB);
   std::vector<double> preparedA(static_cast<size_t>(trials * length));
   std::vector<double> preparedB(preparedA.size());
   for (int64_t t = trials - 1; t >= 0; --t) {
-    preparer.PrepareFullTrial(a.data(), c.NA, t, preparedA.data() + t * length);
-    preparer.PrepareFullTrial(b.data(), c.NB, t, preparedB.data() + t * length);
+    preparer.PrepareFullPiece(a.data(), c.NA, t, preparedA.data() + t * length);
+    preparer.PrepareFullPiece(b.data(), c.NB, t, preparedB.data() + t * length);
   }
   std::vector<float> sums(static_cast<size_t>(engine.BinCount()), 0.0f);
   std::vector<int32_t> counts(sums.size(), 0);
   for (int64_t t = 0; t < trials; ++t)
-    engine.AddPreparedTrial(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
+    engine.AddPreparedPiece(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, t,
                             preparedA.data() + t * length, preparedB.data() + t * length,
                             sums.data(), counts.data());
   engine.ResumeAfterFullTrials(a.data(), c.NA, b.data(), c.NB, c.fisherFlag, sums.data(),
@@ -293,6 +305,35 @@ std::vector<Case> RandomCases(int count) {
     c.seed = static_cast<uint32_t>(draw(1, 1 << 30));
     cases.push_back(c);
   }
+  return cases;
+}
+
+// Trials longer than ScaledFastPath::WholeTrialLimit, which the fast path
+// works through in pieces: the last pieces lacking segments of the larger
+// lags, pieces of one segment, a ragged last trial
+// and signals of different lengths after long trials, and trials around
+// 2^20 samples (beyond which the path once left long trials to the plain
+// loop). Each shape with a few kinds of data in both modes.
+std::vector<Case> LongTrialCases() {
+  const int32_t shapes[][6] = {
+      // S, W, T, NA, NB, kinds of data
+      {25, 80, 20000, 40000, 40000, 2},    {1, 3, 16385, 32777, 32777, 2},
+      {7, 40, 30011, 60100, 60061, 2},     {5000, 300, 20000, 20000, 20000, 1},
+      {64, 129, 16400, 16400, 16500, 2},
+      {13, 2, (1 << 20) - 1, (1 << 20) + 500, (1 << 20) + 500, 1},
+      {25, 3, 1 << 20, (1 << 20) + 77, 1 << 20, 1},
+      {25, 2, (1 << 20) + 1, (1 << 20) + 1, (1 << 20) + 1, 1},
+  };
+  const Data kinds[] = {Data::SharedWave, Data::Noise,  Data::NonFinite,
+                        Data::GridEdge,   Data::Spikes, Data::Graded};
+  std::vector<Case> cases;
+  uint32_t seed = 500;
+  size_t kind = 0;
+  for (const auto& s : shapes)
+    for (int i = 0; i < s[5]; ++i, ++kind)
+      for (int32_t flag : {0, 1})
+        cases.push_back({s[0], s[1], s[2], s[3], s[4], flag,
+                         kinds[kind % std::size(kinds)], seed++});
   return cases;
 }
 
@@ -447,6 +488,45 @@ TEST_P(ScaledFastPathTest, PreparedTrialsMatchPlain) {
   EXPECT_GT(prepared, 300);
 }
 
+TEST_P(ScaledFastPathTest, LongTrialsInPiecesMatchPlain) {
+  std::vector<float> a, b;
+  for (const Case& c : LongTrialCases()) {
+    Fill(c, a, b);
+    EXPECT_TRUE(RunEngine(c, a, b, GetParam()) == PlainOfLongCase(c, a, b)) << Describe(c);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(ScaledFastPathTest, LongTrialsRecordedAndPreparedInPiecesMatchPlain) {
+  std::vector<float> a, b;
+  for (const Case& c : LongTrialCases()) {
+    Fill(c, a, b);
+    const Result& plain = PlainOfLongCase(c, a, b);
+    Result recorded, prepared;
+    ASSERT_TRUE(RunRecorded(c, a, b, GetParam(), 64, recorded)) << Describe(c);
+    ASSERT_TRUE(RunPrepared(c, a, b, GetParam(), prepared)) << Describe(c);
+    EXPECT_TRUE(recorded == plain) << "recorded, " << Describe(c);
+    EXPECT_TRUE(prepared == plain) << "prepared, " << Describe(c);
+    if (HasFailure()) return;
+  }
+}
+
+// Beyond 2^24 samples the single-precision segment counts round; lags longer
+// than a piece; a window as long as a long trial leaves its outermost lags
+// to the engine; one trial of 2e7 samples. Long (the plain loop takes
+// seconds): run by the ctest test scaled_fast_path_long_trials.
+TEST_P(ScaledFastPathTest, DISABLED_VeryLongTrialsInPiecesMatchPlain) {
+  ExpectSameAsPlain({
+      {3, 2, (1 << 24) + 5, (1 << 24) + 5, (1 << 24) + 5, 0, Data::SharedWave, 901},
+      {7, 1, (1 << 24) + 11, (1 << 24) + 11, (1 << 24) + 20, 1, Data::Graded, 902},
+      {25, 2, 20000000, 20000000, 20000000, 0, Data::Noise, 903},
+      {500, 4300, 16500, 16500, 16500, 0, Data::SharedWave, 906},
+      {500, 4300, 16500, 33000, 33000, 1, Data::Graded, 907},
+      {2000, 16385, 16385, 32770, 32770, 0, Data::SharedWave, 904},
+      {2000, 16385, 16385, 32770, 32770, 1, Data::Identical, 905},
+  });
+}
+
 TEST_P(ScaledFastPathTest, SegmentSumsMatchSequentialSums) {
   std::mt19937 rng(77);
   std::vector<float> a, b;
@@ -481,11 +561,16 @@ TEST_P(ScaledFastPathTest, EngineRunsTheForcedPath) {
   int32_t refused = -1;
   ScaledCorrelogram engine(4, 3, 16, refused, GetParam());
   EXPECT_EQ(engine.ActivePath(), GetParam());
-  // ...and that trials too long for its scratch are left to the plain loop.
-  ScaledCorrelogram longTrials(1, 1, ScaledFastPath::TrialLengthLimit + 1,
-                               refused, GetParam());
+  // ...that a long trial is worked through in pieces on it...
+  const int32_t longTrial = ScaledFastPath::SpanLimit + 1;
+  ScaledCorrelogram longTrials(25, 80, longTrial, refused, GetParam());
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(longTrials.ActivePath(), SimdPath::Plain);
+  EXPECT_EQ(longTrials.ActivePath(), GetParam());
+  // ...and that pieces too long for its scratch (segments that long) are
+  // left to the plain loop.
+  ScaledCorrelogram longSegments(longTrial, 1, longTrial, refused, GetParam());
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(longSegments.ActivePath(), SimdPath::Plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ScaledFastPathTest,
