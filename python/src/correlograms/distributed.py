@@ -422,13 +422,16 @@ def _sent_dtype(dtype, precision):
     return np.dtype(np.float32) if dtype == np.float64 and precision == "single" else dtype
 
 
-def _task_bytes_per_sample(signals, precision):
+def _task_bytes_per_sample(signals, precision, omit=False):
     """Bytes a running task needs on its worker per channel and sample of
-    its two blocks: the blocks as sent, the two joined, and the engines' copy
-    of rows that are not already of the run's type."""
+    its two blocks: the blocks as sent, the two joined, the engines' copy
+    of rows that are not already of the run's type, and, leaving out NaN
+    samples, the copy of each row that holds one (at most every row; their
+    finite runs are small beside it for any but the most scattered NaN)."""
     sent = _sent_dtype(signals.dtype, precision)
     own = np.dtype(np.float64 if precision == "double" else np.float32)
-    return 2 * sent.itemsize + (0 if sent == own else own.itemsize)
+    return (2 * sent.itemsize + (0 if sent == own else own.itemsize) +
+            (own.itemsize if omit else 0))
 
 
 def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, progress,
@@ -440,7 +443,8 @@ def _run_on(client, kind, signals, source, pairs, block, parameters, outputs, pr
     threads, memory_per_thread = _cluster_threads_and_memory(client)
     size = block if block is not None else _automatic_block(
         channels, samples, threads, memory_per_thread,
-        _task_bytes_per_sample(signals, parameters["precision"]))
+        _task_bytes_per_sample(signals, parameters["precision"],
+                               parameters.get("nan_policy") == "omit"))
     pair_seconds = max(samples * bins * cost, 1e-9)
     shortest = max(1, int(_SHORTEST_TASK / pair_seconds))
     longest = max(shortest, int(_LONGEST_TASK / pair_seconds))
