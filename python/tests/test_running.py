@@ -75,6 +75,8 @@ LONG_RUNS = {
     "scaled_pairs": lambda s: cg.scaled_pairs(s, pairs=np.tile([0, 1], (4000, 1)), **LFP),
     "classic_pairs": lambda s: cg.classic_pairs(
         s, pairs=np.tile([0, 1], (20000, 1)), window=80, trial=1000),
+    "scaled_significance": lambda s: cg.scaled_significance(
+        s[0], s[1], surrogates=20000, **LFP),
 }
 
 

@@ -222,3 +222,28 @@ def test_the_octave_functions_give_the_same_bits(octave, tmp_path):
                              f"{call}: {name}")
         assert_same_bits([r.p_value, r.peak_lag, r.trials], stats[10 * bins:],
                          f"{call}: PValue, PeakLag, Trials")
+
+
+def test_plot_draws_the_observed_correlogram_predictor_and_bands():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    a, b = _pair(trials=8)
+    r = cg.scaled_significance(a, b, segment=20, window=10, trial=T, surrogates=50, fs=1e3)
+    figure = cg.plot(r)
+    (ax,) = figure.axes
+    lines = {line.get_label(): line for line in ax.get_lines()}
+    assert_same_bits(lines["observed"].get_ydata(), r.correlogram)
+    assert_same_bits(lines["shift predictor"].get_ydata(), r.predictor)
+    assert_same_bits(lines["observed"].get_xdata(), r.lags / 1e3)
+    (band,) = ax.collections
+    assert band.get_label() == "global 95% band"
+    assert "p = 0.0196" in ax.get_title()
+    m = cg.classic_pairs_significance(np.stack([a, b]), window=10, trial=T, surrogates=5)
+    with pytest.raises(TypeError, match="pair"):
+        cg.plot(m)
+    with pytest.raises(TypeError, match="pair"):
+        cg.plot_pairs(m)
+    cg.plot(m.pair(0, 1))
+    plt.close("all")

@@ -67,13 +67,42 @@ def _zero_lines(ax):
     ax.axvline(0.0, color="0.75", linewidth=0.8, zorder=0)
 
 
+def _is_significance(result):
+    return hasattr(result, "global_upper")
+
+
+def _draw_significance(ax, result, lags):
+    """The global band shaded, the pointwise band dashed, the predictor and
+    the observed correlogram on top, and the p-value in the title."""
+    level = f"{1 - result.alpha:.0%}"
+    ax.fill_between(lags, result.global_lower, result.global_upper, color="C0",
+                    alpha=0.18, linewidth=0, label=f"global {level} band")
+    ax.plot(lags, result.lower, color="C0", linewidth=0.8, linestyle="--",
+            label=f"pointwise {level} band")
+    ax.plot(lags, result.upper, color="C0", linewidth=0.8, linestyle="--")
+    if not np.isnan(result.predictor).all():
+        ax.plot(lags, result.predictor, color="C1", linewidth=1.2, label="shift predictor")
+    ax.plot(lags, result.correlogram, color="k", linewidth=1.5, label="observed")
+    ax.legend(fontsize="small", frameon=False)
+    if not np.isnan(result.p_value):
+        peak = result.peak_lag / result.fs if result.fs is not None else result.peak_lag
+        unit = " s" if result.fs is not None else " samples"
+        return (f"p = {result.p_value:.3g} ({result.surrogates} surrogates), "
+                f"largest deviation at {peak:g}{unit}")
+    return None
+
+
 def plot(result, ax=None):
     """Draws a result's correlogram against lag and returns the Figure.
 
     Lags are in seconds when the result knows its sampling rate (``fs``),
     in samples otherwise, and the axes say which. Lags without a value (NaN)
     are left as gaps in the line. A pairs result draws one line per pair,
-    labelled with its channels (and a legend for up to 12 pairs).
+    labelled with its channels (and a legend for up to 12 pairs). A
+    significance result draws the observed correlogram, its shift predictor,
+    the pointwise band (dashed) and the global band (shaded), with the
+    p-value in the title; for a pairs significance result, plot
+    ``m.pair(i, j)``.
 
     Parameters
     ----------
@@ -84,12 +113,17 @@ def plot(result, ax=None):
     -------
     matplotlib.figure.Figure, the one `ax` is in.
     """
+    if _is_significance(result) and isinstance(result, PairsRecord):
+        raise TypeError("plot draws one pair's significance: plot(m.pair(i, j))")
     plt = _pyplot()
     if ax is None:
         _, ax = plt.subplots(figsize=(6.4, 4.0), layout="constrained")
     lags, label = _lag_axis(result)
     _zero_lines(ax)
-    if isinstance(result, PairsRecord):
+    note = None
+    if _is_significance(result):
+        note = _draw_significance(ax, result, lags)
+    elif isinstance(result, PairsRecord):
         names = result._labels()
         for (i, j), row in zip(result.pairs, result.correlogram):
             ax.plot(lags, row, linewidth=1.2, label=f"{names[i]}\N{EN DASH}{names[j]}")
@@ -99,7 +133,8 @@ def plot(result, ax=None):
         ax.plot(lags, result.correlogram, linewidth=1.5)
     ax.set_xlabel(label)
     ax.set_ylabel(_quantity(result))
-    ax.set_title(_title(result), fontsize="medium")
+    title = _title(result)
+    ax.set_title(title if note is None else f"{title}\n{note}", fontsize="medium")
     if len(lags) > 1:
         ax.set_xlim(lags[0], lags[-1])
     return ax.figure
@@ -192,6 +227,9 @@ def plot_pairs(m, channels: Optional[Sequence[Union[int, str]]] = None):
     -------
     matplotlib.figure.Figure
     """
+    if _is_significance(m):
+        raise TypeError("plot_pairs draws correlograms, not their significance; "
+                        "plot(m.pair(i, j)) draws one pair's")
     if not isinstance(m, PairsRecord):
         raise TypeError("plot_pairs draws the result of scaled_pairs or classic_pairs, "
                         f"not {type(m).__name__}; plot draws the others")

@@ -271,8 +271,8 @@ def scaled_pairs_significance(signals: npt.ArrayLike, *, segment: int, window: i
     of `scaled_significance`. Entry p of the result is, to the bit,
     ``scaled_significance(signals[i], signals[j], ...)`` for ``i, j =
     pairs[p]``, which ``result.pair(i, j)`` returns; the surrogates of every
-    pair use the same trial pairings. Memory: (surrogates + 30) x P x
-    (2*window+1) float64 values while the run lasts."""
+    pair use the same trial pairings. Memory: about (surrogates + 2 x trials
+    + 12) x P x (2*window+1) float64 values while the run lasts."""
     source = _inputs.recording(signals, trial, fs, picks)
     segment, window, trial = _checks.scaled_parameters(segment, window, source.trial)
     fisher = _checks.flag(fisher, "fisher")
