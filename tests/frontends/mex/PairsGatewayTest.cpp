@@ -125,6 +125,34 @@ TEST(OstrandPairsGateway, EveryClassIsReadRowByRowAsTheSingleGatewayReadsIt) {
   }
 }
 
+// 'NaN', 'omit' reaches the runner: a channel with NaN samples gives values
+// where propagating gives NaN, and finite channels keep their bits.
+TEST(OstrandPairsGateway, NaNOmitLeavesOutPairsWithNaNSamples) {
+  const int32_t C = 3, N = 300;
+  std::vector<double> x = Channels(C, N);
+  for (int32_t n = 40; n < 70; ++n) x[static_cast<size_t>(n) * C + 1] = std::nan("");
+  auto call = [&](std::vector<Array> options) {
+    Arguments arguments = MakeArguments(standin::Scalar(8), standin::Scalar(100),
+                                        standin::Matrix(C, N, x), standin::EmptyDouble(0, 0),
+                                        standin::Scalar(3));
+    for (Array& option : options) arguments.push_back(std::move(option));
+    return CallPairs(OstrandPairsGateway, arguments, 1);
+  };
+  std::vector<Array> omit;
+  omit.push_back(standin::CharRow("NaN"));
+  omit.push_back(standin::CharRow("omit"));
+  const PairsCall left = call(std::move(omit));
+  const PairsCall kept = call({});
+  EXPECT_EQ(left.printed, "");
+  const mxArray* l = left.results[0].get();
+  const mxArray* k = kept.results[0].get();
+  for (size_t column = 0; column < standin::Columns(k); ++column) {
+    EXPECT_TRUE(std::isnan(standin::At(k, 0, column))) << column;  // pair (1, 2)
+    EXPECT_TRUE(std::isfinite(standin::At(l, 0, column))) << column;
+  }
+  ExpectRowIs(l, 1, k, 1);  // pair (1, 3): finite channels
+}
+
 TEST(PairsGateways, RefusalsAreHostErrorsWithIdentifiersAndStoreNothing) {
   const std::vector<double> x = Channels(3, 100);
   auto signals = [&] { return standin::Matrix(3, 100, x); };
@@ -170,6 +198,10 @@ TEST(PairsGateways, RefusalsAreHostErrorsWithIdentifiersAndStoreNothing) {
                       MakeArguments(scalar(10), scalar(100), signals(), standin::EmptyDouble(0, 0),
                                     scalar(3), scalar(-1)),
                       "correlograms:badThreads", "Threads (argument 6) is -1"});
+  refusals.push_back({"NaN 'drop'", OstrandPairsGateway,
+                      MakeArguments(scalar(10), scalar(100), signals(), standin::EmptyDouble(0, 0),
+                                    scalar(3), standin::CharRow("NaN"), standin::CharRow("drop")),
+                      "correlograms:badNaN", "NaN (argument 7) must be 'propagate'"});
   refusals.push_back({"four arguments", OstrandPairsGateway,
                       MakeArguments(scalar(10), scalar(100), signals(), scalar(3)),
                       "correlograms:usage", "expects 5 or 6 arguments"});
