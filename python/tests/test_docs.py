@@ -11,7 +11,9 @@ import pytest
 import correlograms as cg
 from conftest import REPOSITORY
 
-FUNCTIONS = [cg.scaled, cg.classic, cg.scaled_pairs, cg.classic_pairs]
+FUNCTIONS = [cg.scaled, cg.classic, cg.scaled_pairs, cg.classic_pairs,
+             cg.scaled_significance, cg.classic_significance,
+             cg.scaled_pairs_significance, cg.classic_pairs_significance]
 
 
 @pytest.mark.parametrize("function", FUNCTIONS, ids=lambda f: f.__name__)

@@ -233,6 +233,16 @@ def test_epochs_are_trials_one_after_the_other(mne, signals):
     np.testing.assert_allclose(c.lag_times, np.arange(-15, 16) / 200.0)
 
 
+def test_epochs_give_the_pairs_significance_by_channel_name(mne, signals):
+    epochs = _epochs_of(mne, signals, 120)
+    options = dict(window=15, surrogates=20, shifts="all")
+    m = cg.classic_pairs_significance(epochs, picks=["O2", "Fp1", "Cz"], **options)
+    assert m.channel_names == ("O2", "Fp1", "Cz") and m.fs == 200.0
+    expected = cg.classic_significance(signals[0], signals[4], trial=120, fs=200.0,
+                                       **options)
+    assert m.pair("Fp1", "Cz") == expected
+
+
 def test_picks_choose_the_channels_and_their_names(mne, signals):
     epochs = _epochs_of(mne, signals, 120)
     m = cg.classic_pairs(epochs, window=15, picks=["O2", "Fp2", "Pz"])

@@ -174,23 +174,7 @@ def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, win
     ----------
     a, b : 1-D arrays of samples, as for `scaled`; at least 3 full trials.
     segment, window, trial, fisher : as for `scaled`.
-    shifts : int, sequence of ints, or "all": the predictor's shifts k, each
-        1 <= k < K and listed once; 1 (the default) pairs each trial with the
-        next; "all" every shift 1 ... K-1 (the all-ways predictor); an empty
-        sequence computes no predictor (NaN).
-    surrogates : int, the number of surrogates, 0 for none (1000).
-    alpha : float, 0 < alpha < 1, the bands' level (0.05).
-    seed : int, 0 ... 2**64-1: surrogate s of a seed is always the same.
-    precision : "double" (the default) or "single", as for `scaled`.
-    threads : None or int, None or 0 (the default): every core the process
-        may use; 1: the calling thread alone; n: n threads. The correlogram,
-        each trial, each group of shifts and each surrogate are units of
-        work computed whole by one thread, so the results do not depend on
-        it.
-    progress : bool, show a progress bar on stderr, counted in units of
-        work (the correlogram, each trial, each group of 8 shifts, each
-        surrogate).
-{fs}
+{options}
 
     Returns
     -------
@@ -200,16 +184,7 @@ def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, win
     ``global_lower`` / ``global_upper``, ``p_value``, ``peak_lag``,
     ``trials`` (K), ``correlogram_trials`` and ``lags``.
 
-    The GIL is released while the engines compute; Ctrl-C
-    (KeyboardInterrupt) stops the run within about a tenth of a second plus
-    one unit of work.
-
-    Raises
-    ------
-    TypeError, ValueError
-        as `scaled` does; ValueError also for fewer than 3 full trials, a
-        shift outside 1 ... K-1 or listed twice, a negative number of
-        surrogates, alpha outside (0, 1), a seed outside 0 ... 2**64-1.
+{common}
     """
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
@@ -234,12 +209,23 @@ def classic_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, tri
                          threads: Optional[int] = None, progress: bool = False,
                          fs: Optional[float] = None) -> ClassicSignificanceResult:
     """Is the classic cross-correlogram's peak real? As `scaled_significance`
-    for the correlogram of `classic` (window, trial, normalize and precision
-    as there); the NaN samples of a classic run propagate (there is no
-    nan_policy here).
+    for the correlogram of `classic`: its shift predictor, jackknife error,
+    and the bands and p-value of trial-shuffled surrogates. NaN or infinite
+    samples propagate as in `classic` with nan_policy="propagate" (there is
+    no nan_policy here).
 
-    Returns a ClassicSignificanceResult, with the fields of
-    ScaledSignificanceResult; ``correlogram`` has the bits of `classic`.
+    Parameters
+    ----------
+    a, b : 1-D arrays of samples, as for `classic`; at least 3 full trials.
+    window, trial, normalize : as for `classic`.
+{options}
+
+    Returns
+    -------
+    ClassicSignificanceResult, with the fields of ScaledSignificanceResult;
+    ``correlogram`` has the bits of `classic`.
+
+{common}
     """
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
@@ -266,13 +252,31 @@ def scaled_pairs_significance(signals: npt.ArrayLike, *, segment: int, window: i
                               fs: Optional[float] = None, picks: Any = None,
                               precision: str = "double") -> ScaledPairsSignificanceResult:
     """`scaled_significance` for many channel pairs of one recording, on
-    every core: the arguments of `scaled_pairs` (a (C, N) array, an
-    mne.Epochs or mne.io.Raw, pairs, picks, fs) and the significance options
-    of `scaled_significance`. Entry p of the result is, to the bit,
-    ``scaled_significance(signals[i], signals[j], ...)`` for ``i, j =
-    pairs[p]``, which ``result.pair(i, j)`` returns; the surrogates of every
-    pair use the same trial pairings. Memory: about (surrogates + 2 x trials
-    + 12) x P x (2*window+1) float64 values while the run lasts."""
+    every core.
+
+    Entry p of the result is, to the bit, ``scaled_significance(signals[i],
+    signals[j], ...)`` for ``i, j = pairs[p]``, which ``result.pair(i, j)``
+    returns; the surrogates of every pair use the same trial pairings.
+    Memory: about (surrogates + 2 x trials + 12) x P x (2*window+1) float64
+    values while the run lasts.
+
+    Parameters
+    ----------
+{signals}
+    segment, window, trial, fisher : as for `scaled`; trial may be left out
+        for an mne.Epochs.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `scaled_pairs`. None: every pair i < j.
+{options}
+{recording}
+
+    Returns
+    -------
+    ScaledPairsSignificanceResult: (P, 2*window+1) rows and (P,) values of
+    the fields of ScaledSignificanceResult, with ``pairs``.
+
+{common}
+    """
     source = _inputs.recording(signals, trial, fs, picks)
     segment, window, trial = _checks.scaled_parameters(segment, window, source.trial)
     fisher = _checks.flag(fisher, "fisher")
@@ -299,9 +303,29 @@ def classic_pairs_significance(signals: npt.ArrayLike, *, window: int,
                                fs: Optional[float] = None, picks: Any = None,
                                precision: str = "double") -> ClassicPairsSignificanceResult:
     """`classic_significance` for many channel pairs of one recording, on
-    every core, as `scaled_pairs_significance` is for the scaled
-    correlogram; entry p is ``classic_significance(signals[i], signals[j],
-    ...)`` for ``i, j = pairs[p]``, to the bit."""
+    every core.
+
+    Entry p of the result is, to the bit, ``classic_significance(signals[i],
+    signals[j], ...)`` for ``i, j = pairs[p]``, which ``result.pair(i, j)``
+    returns. Memory as for `scaled_pairs_significance`.
+
+    Parameters
+    ----------
+{signals}
+    window, trial, normalize : as for `classic`; trial may be left out for an
+        mne.Epochs.
+    pairs : None or (P, 2) integer array of 0-based channel indices, as for
+        `classic_pairs`. None: every pair i < j.
+{options}
+{recording}
+
+    Returns
+    -------
+    ClassicPairsSignificanceResult: (P, 2*window+1) rows and (P,) values of
+    the fields of ClassicSignificanceResult, with ``pairs``.
+
+{common}
+    """
     source = _inputs.recording(signals, trial, fs, picks)
     window, trial, normalize = _checks.classic_parameters(window, source.trial, normalize)
     shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
@@ -317,4 +341,51 @@ def classic_pairs_significance(signals: npt.ArrayLike, *, window: int,
         shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed, precision=precision))
 
 
-scaled_significance.__doc__ = scaled_significance.__doc__.format(fs=_inputs.FS)
+_OPTIONS = """\
+    shifts : int, sequence of ints, or "all": the predictor's shifts k, each
+        1 <= k < K and listed once; 1 (the default) pairs each trial with the
+        next; "all" every shift 1 ... K-1 (the all-ways predictor); an empty
+        sequence computes no predictor (NaN).
+    surrogates : int, the number of surrogates, 0 for none (1000).
+    alpha : float, 0 < alpha < 1, the bands' level (0.05).
+    seed : int, 0 ... 2**64-1: surrogate s of a seed is always the same.
+    precision : "double" (the default) or "single", the arithmetic of the
+        Octave functions to the bit.
+    threads : None or int, None or 0 (the default): every core the process
+        may use; 1: the calling thread alone; n: n threads, at most the
+        usable cores. The correlogram, each trial, each group of shifts and
+        each surrogate are units of work computed whole by one thread, so
+        the results do not depend on it.
+    progress : bool, show a progress bar on stderr, counted in units of
+        work (the correlogram, each trial, each group of 8 shifts, each
+        surrogate)."""
+
+_COMMON = """\
+    The pairings take the K full trials; the correlogram and the jackknife
+    error take every trial, the ragged last one too. Entry k of every row is
+    lag ``lags[k] = k - window``: it pairs sample s of the first signal with
+    sample s + lag of the second, so a peak at a positive lag means the first
+    signal leads. Samples are read as the ordinary functions read them
+    (float64, float32, integers, bool; masked samples as NaN). The GIL is
+    released while the engines compute; Ctrl-C (KeyboardInterrupt) stops the
+    run within about a tenth of a second plus one unit of work, and every
+    thread the run started has ended when the exception arrives.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as the ordinary functions do; ValueError also for fewer than 3 full
+        trials, a shift outside 1 ... K-1 or listed twice, a negative number
+        of surrogates, alpha outside (0, 1), a seed outside 0 ... 2**64-1.
+    MemoryError
+        when the surrogates and sums do not fit the machine's memory."""
+
+scaled_significance.__doc__ = scaled_significance.__doc__.format(
+    options=_OPTIONS + "\n" + _inputs.FS, common=_COMMON)
+classic_significance.__doc__ = classic_significance.__doc__.format(
+    options=_OPTIONS + "\n" + _inputs.FS, common=_COMMON)
+for _function in (scaled_pairs_significance, classic_pairs_significance):
+    _function.__doc__ = _function.__doc__.format(
+        signals=_inputs.SIGNALS, options=_OPTIONS, recording=_inputs.RECORDING,
+        common=_COMMON)
+del _function
