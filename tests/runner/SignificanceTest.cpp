@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -387,6 +388,11 @@ TEST(Significance, RefusesWhatCannotBeJudged) {
   CorrelogramParameters mode = p;
   mode.mode = 2;
   refused(mode, options, "mode");
+  // More surrogates than any memory holds: refused as too large, before the
+  // buffers' sizes (surrogates x lags) overflow.
+  SignificanceOptions huge = options;
+  huge.surrogates = std::numeric_limits<int64_t>::max() / 4;
+  EXPECT_THROW(RunSignificance(p, huge, view, &pair.pair, 1, OnThreads(1)), std::bad_alloc);
 }
 
 TEST(Significance, RunJoinsThePieces) {
