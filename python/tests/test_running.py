@@ -142,3 +142,12 @@ def test_progress_without_tqdm_is_a_text_line(capsys, monkeypatch):
     last = captured.err.split("\r")[-1]
     assert last.startswith("scaled_pairs: 21/21 pairs (100%), ")
     assert last.endswith("\n")
+
+
+def test_progress_of_a_significance_run_counts_its_units(capsys, monkeypatch):
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    rng = np.random.default_rng(11)
+    cg.scaled_significance(rng.standard_normal(5000), rng.standard_normal(5000),
+                           surrogates=30, progress=True, **LFP)
+    last = capsys.readouterr().err.split("\r")[-1]
+    assert last.startswith("scaled_significance: ") and " units (100%)" in last
