@@ -27,7 +27,9 @@ class ClassicPairWorker : public PairUnitWorker {
 
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
-    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode, unit.bins);
+    engine.WatchPieces(Pieces());
+    if (!engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode, unit.bins))
+      return;
     const float* values = engine.GetCorrelogram();
     for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
       correlogram.At(unit.pair, k) = PublishedValue(values[k], missing);

@@ -30,7 +30,10 @@ class ScaledDoubleWorker : public PairUnitWorker {
 
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
-    engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, fisherFlag, unit.bins);
+    engine.WatchPieces(Pieces());
+    if (!engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, fisherFlag,
+                        unit.bins))
+      return;
     PublishScaledDoubleRow(engine, unit.pair, unit.bins, results);
   }
 
@@ -56,8 +59,10 @@ class ClassicDoubleWorker : public PairUnitWorker {
 
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
-    engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, normalizeMode,
-                   unit.bins);
+    engine.WatchPieces(Pieces());
+    if (!engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, normalizeMode,
+                        unit.bins))
+      return;
     const double* values = engine.GetCorrelogram();
     for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
       correlogram.At(unit.pair, k) = Published(values[k], missing);

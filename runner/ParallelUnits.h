@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "engines/base/PieceWatch.h"
 #include "runner/RunControl.h"
 
 // Runs units 0 ... count-1 of independent work on the threads `control`
@@ -17,14 +18,20 @@ class UnitWorker {
 
   // Set by the run for each worker it makes.
   void WatchStop(std::function<bool()> query) { stopQuery = std::move(query); }
+  void WatchPieces(PieceWatch* watch) { pieceWatch = watch; }
 
  protected:
   // True once the run is stopping (a failure or a cancel). Units taken then
   // may be left undone, so a unit waiting for another one gives up.
   bool RunStopping() const { return stopQuery && stopQuery(); }
+  // For the engines a unit runs (their WatchPieces): stops the unit between
+  // its pieces once the run is stopping, and counts them in the run's
+  // progress. A unit whose engine was stopped is left undone.
+  PieceWatch* Pieces() const { return pieceWatch; }
 
  private:
   std::function<bool()> stopQuery;
+  PieceWatch* pieceWatch = nullptr;
 };
 
 struct UnitRun {
@@ -38,6 +45,9 @@ struct UnitRun {
   // other. Never more than `unit`. A stopping run leaves the units then
   // waiting undone.
   std::function<int64_t(int64_t unit)> unitsBefore;
+  // For progress in trials in a run of one pair: its trials, or 0 to take
+  // the count the engines report between their pieces.
+  int64_t trials = 0;
 };
 
 // Threads a run of `units` units starts for `requested` (RunControl::threads):

@@ -16,6 +16,14 @@ struct RunProgress {
   double secondsSoFar;
   // Estimated from the pace so far; negative while nothing is done yet.
   double secondsLeft;
+  // The share of the run's work done, 0 ... 1, counting the pieces of pairs
+  // under way too (their trials, and pieces of long trials), so that a run
+  // of one or a few pairs advances before its first pair is done.
+  double shareDone = 0.0;
+  // In a run of one pair, its trials and those done by shareDone; 0 and 0
+  // otherwise.
+  int64_t trialsDone = 0;
+  int64_t trials = 0;
 };
 
 // How a many-pairs run uses the machine and talks to its caller.
@@ -30,7 +38,8 @@ struct RunControl {
   // check for Ctrl-C): the other threads keep computing meanwhile.
   std::function<bool(const RunProgress&)> progress;
   std::chrono::milliseconds progressInterval{100};
-  // Set from any thread to cancel; read between units of work.
+  // Set from any thread to cancel; read between units of work and between
+  // the engines' pieces of a unit.
   const std::atomic<bool>* cancel = nullptr;
 };
 

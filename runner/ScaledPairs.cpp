@@ -29,7 +29,9 @@ class ScaledPairWorker : public PairUnitWorker {
 
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
-    engine.Compute(unit.a, unit.countA, unit.b, unit.countB, fisherFlag, unit.bins);
+    engine.WatchPieces(Pieces());
+    if (!engine.Compute(unit.a, unit.countA, unit.b, unit.countB, fisherFlag, unit.bins))
+      return;
     PublishScaledRow(engine, unit.pair, unit.bins, results);
   }
 

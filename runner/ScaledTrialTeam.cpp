@@ -264,6 +264,11 @@ RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
   RunProgress whole;
   whole.pairs = pairs;
   whole.pairsDone = pair + ofPair.pairsDone;
+  whole.shareDone = (static_cast<double>(pair) + ofPair.shareDone) / static_cast<double>(pairs);
+  if (pairs == 1) {
+    whole.trialsDone = ofPair.trialsDone;
+    whole.trials = ofPair.trials;
+  }
   whole.secondsSoFar = std::chrono::duration<double>(Clock::now() - start).count();
   whole.secondsLeft = -1.0;
   if (ofPair.secondsLeft >= 0.0) {
@@ -316,6 +321,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     UnitRun run;
     run.units = sizes.trialsPerPair;
     run.pairs = 1;
+    run.trials = sizes.trialsPerPair;
     run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
       return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, plan.engine.path, team);
     };

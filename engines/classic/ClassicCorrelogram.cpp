@@ -71,22 +71,22 @@ void ClassicCorrelogram::Release() {
   windowA.reset();
 }
 
-void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+bool ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                  int32_t NB, int32_t normalizeMode) {
-  Compute(A, NA, B, NB, normalizeMode, BinRange{0, binCount});
+  return Compute(A, NA, B, NB, normalizeMode, BinRange{0, binCount});
 }
 
-void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+bool ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                  int32_t NB, int32_t normalizeMode,
                                  BinRange range) {
-  if (!correlogram || !pairCounts) return;
+  if (!correlogram || !pairCounts) return true;
   bins = {std::clamp(range.first, 0, binCount),
           std::clamp(range.end, 0, binCount)};
   std::fill_n(correlogram.get(), binCount, 0.0f);
   std::fill_n(pairCounts.get(), binCount, 0);
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
     std::fill_n(correlogram.get(), binCount, NoValue);
-    return;
+    return true;
   }
   samplesA = A;
   samplesB = B;
@@ -96,11 +96,21 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
 
   const int64_t trials = std::min(SinglePrecisionTrialCount(NA, trialLength),
                                   SinglePrecisionTrialCount(NB, trialLength));
-  for (int64_t i = 0; i < trials; ++i) {
+  pieces.Start(pieceWatch, trials);
+  for (int64_t i = 0; i < trials && !pieces.Stopped(); ++i) {
     const int64_t start = i * trialLength;
     const int64_t end = start + trialLength;
+    trialUnderWay = i;
     ProcessTrial(start, std::min<int64_t>(NA, end) - 1, start,
                  std::min<int64_t>(NB, end) - 1);
+    if (!pieces.Stopped()) pieces.TrialDone(i);
+  }
+  if (pieces.Stopped()) {
+    std::fill_n(correlogram.get(), binCount, NoValue);
+    std::fill_n(pairCounts.get(), binCount, 0);
+    samplesA = nullptr;
+    samplesB = nullptr;
+    return false;
   }
   if (kernel != nullptr) {  // the lane sums run from lag +W down to -W
     std::reverse_copy(laneSums.get(), laneSums.get() + binCount,
@@ -110,6 +120,7 @@ void ClassicCorrelogram::Compute(const float* A, int32_t NA, const float* B,
   Normalize(normalizeMode);
   samplesA = nullptr;
   samplesB = nullptr;
+  return true;
 }
 
 void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
@@ -135,7 +146,12 @@ void ClassicCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
 // per product and per sum.
 void ClassicCorrelogram::SumTrialPlain(int64_t start, int64_t endA,
                                        int64_t endB) {
+  const bool watched = (endA - start + 1) * (bins.end - bins.first) >= PieceWork;
   for (int64_t t = start; t <= endA; ++t) {
+    if (watched && (t - start) % StretchLimit == StretchLimit - 1 &&
+        !pieces.Within(trialUnderWay, static_cast<double>(t - start) /
+                                          static_cast<double>(endA - start + 1)))
+      return;
     const float a = samplesA[t];
     // Bin k pairs t with s = t + k - W.
     const int64_t lo = std::max(t + bins.first - window, start);
@@ -179,6 +195,10 @@ void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
     task.windowA = scratch;
     task.trialB = samplesB + start;
     kernel->sumLaggedProducts(task);
+    if (lengthA * (bins.end - bins.first) >= PieceWork && endStep < lengthA &&
+        !pieces.Within(trialUnderWay,
+                       static_cast<double>(endStep) / static_cast<double>(lengthA)))
+      return;
   }
 }
 

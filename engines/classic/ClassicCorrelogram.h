@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engines/base/BinRange.h"
+#include "engines/base/PieceWatch.h"
 #include "engines/base/SimdPath.h"
 
 struct ClassicKernelEntries;
@@ -33,13 +34,18 @@ class ClassicCorrelogram {
   // the lag-zero pair count, 2 by each bin's count times the lag-zero count,
   // 3 by each bin's count; any other mode leaves the raw sums. Empty or
   // missing input fills the correlogram with NoValue. Allocates nothing.
-  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+  // False when the watch (WatchPieces) stopped it: the correlogram is then
+  // NoValue throughout.
+  bool Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t normalizeMode);
   // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
   // left with meaningless values. The bins computed have the bits of a whole
   // Compute.
-  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+  bool Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t normalizeMode, BinRange bins);
+  // Asked between the pieces of every Compute from now on (null: none). The
+  // engine does not own it.
+  void WatchPieces(PieceWatch* watch) { pieceWatch = watch; }
 
   // 2W+1 elements each; null after a refused construction.
   const float* GetCorrelogram() const { return correlogram.get(); }
@@ -62,6 +68,9 @@ class ClassicCorrelogram {
   int32_t trialLength = 0;
   int32_t binCount = 0;
   BinRange bins{0, 0};  // the bins the current Compute fills
+  PieceWatch* pieceWatch = nullptr;
+  WatchedPieces pieces;   // of the current Compute
+  int64_t trialUnderWay = 0;
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<int32_t[]> pairCounts;
   SimdPath path = SimdPath::Plain;

@@ -70,23 +70,23 @@ ClassicCorrelogramDouble::ClassicCorrelogramDouble(int32_t W, int32_t T,
 
 ClassicCorrelogramDouble::~ClassicCorrelogramDouble() = default;
 
-void ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
+bool ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
                                        const double* B, int64_t NB,
                                        int32_t normalizeMode) {
-  Compute(A, NA, B, NB, normalizeMode, BinRange{0, binCount});
+  return Compute(A, NA, B, NB, normalizeMode, BinRange{0, binCount});
 }
 
-void ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
+bool ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
                                        const double* B, int64_t NB,
                                        int32_t normalizeMode, BinRange range) {
-  if (!correlogram) return;
+  if (!correlogram) return true;
   bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
   if (bins.end < bins.first) bins.end = bins.first;
   std::fill_n(correlogram.get(), binCount, 0.0);
   std::fill_n(pairCounts.get(), binCount, int64_t{0});
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr) {
     std::fill_n(correlogram.get(), binCount, std::numeric_limits<double>::quiet_NaN());
-    return;
+    return true;
   }
 
   sums->Clear(bins);
@@ -96,8 +96,12 @@ void ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
   countA = NA;
   const int64_t T = trialLength;
   const int64_t trials = std::min(CeilingOf(NA, T), CeilingOf(NB, T));
+  pieces.Start(pieceWatch, trials);
   if (bins.first < bins.end) {
-    for (int64_t i = 0; i < trials; ++i) {
+    // A long trial is watched every runsPerPiece runs.
+    const int64_t runsPerPiece =
+        std::max<int64_t>(PieceWork / (RunLength * (bins.end - bins.first)), 1);
+    for (int64_t i = 0; i < trials && !pieces.Stopped(); ++i) {
       const int64_t start = i * T;
       const int64_t lengthA = std::min(NA - start, T);
       const int64_t lengthB = std::min(NB - start, T);
@@ -111,8 +115,19 @@ void ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
           SumRunLanes(start, firstT, endT, lengthB);
         // The trial's end folds in its last run.
         if (r + 1 < runs) sums->EndRun(bins, r);
+        if (r % runsPerPiece == runsPerPiece - 1 && r + 1 < runs &&
+            !pieces.Within(i, static_cast<double>(r + 1) / static_cast<double>(runs)))
+          break;
       }
+      if (pieces.Stopped()) break;
       sums->EndTrial(bins, i);
+      pieces.TrialDone(i);
+    }
+    if (pieces.Stopped()) {
+      std::fill_n(correlogram.get(), binCount, std::numeric_limits<double>::quiet_NaN());
+      samplesA = nullptr;
+      samplesB = nullptr;
+      return false;
     }
     for (int32_t k = bins.first; k < bins.end; ++k) correlogram[k] = sums->Result(k);
   }
@@ -125,6 +140,7 @@ void ClassicCorrelogramDouble::Compute(const double* A, int64_t NA,
   Normalize(normalizeMode);
   samplesA = nullptr;
   samplesB = nullptr;
+  return true;
 }
 
 // The reference: each bin receives its products of the run in increasing t,

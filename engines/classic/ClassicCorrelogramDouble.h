@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engines/base/BinRange.h"
+#include "engines/base/PieceWatch.h"
 #include "engines/base/BlockedSums.h"
 #include "engines/base/SimdPath.h"
 
@@ -40,13 +41,18 @@ class ClassicCorrelogramDouble {
   // lag-zero count, 3 by each bin's count (bins without pairs keep their 0); any other mode
   // leaves the raw sums. Empty or missing input fills the correlogram with
   // NaN, where the single-precision engine writes NoValue. Allocates nothing.
-  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+  // False when the watch (WatchPieces) stopped it: the correlogram is then
+  // NaN throughout and the pair counts 0.
+  bool Compute(const double* samplesA, int64_t countA, const double* samplesB,
                int64_t countB, int32_t normalizeMode);
   // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
   // left with meaningless values. The bins computed have the bits of a whole
   // Compute. Pair counts are always complete.
-  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+  bool Compute(const double* samplesA, int64_t countA, const double* samplesB,
                int64_t countB, int32_t normalizeMode, BinRange bins);
+  // Asked between the pieces of every Compute from now on (null: none). The
+  // engine does not own it.
+  void WatchPieces(PieceWatch* watch) { pieceWatch = watch; }
 
   // 2W+1 elements each; null after a refused construction.
   const double* GetCorrelogram() const { return correlogram.get(); }
@@ -70,6 +76,8 @@ class ClassicCorrelogramDouble {
   int32_t trialLength = 0;
   int32_t binCount = 0;
   BinRange bins{0, 0};  // the bins the current Compute fills
+  PieceWatch* pieceWatch = nullptr;
+  WatchedPieces pieces;  // of the current Compute
   SimdPath path = SimdPath::Plain;
   const ClassicDoubleKernelEntries* entries = nullptr;  // null on Plain
   std::unique_ptr<double[]> correlogram;

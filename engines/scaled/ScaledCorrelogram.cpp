@@ -73,15 +73,15 @@ void ScaledCorrelogram::Invalidate() {
   std::fill_n(coefficientCounts.get(), binCount, 0);
 }
 
-void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+bool ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                 int32_t NB, int32_t fisherFlag) {
-  Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
+  return Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
 }
 
-void ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
+bool ScaledCorrelogram::Compute(const float* A, int32_t NA, const float* B,
                                 int32_t NB, int32_t fisherFlag,
                                 BinRange range) {
-  if (Begin(A, NA, B, NB, fisherFlag, range)) Finish(0);
+  return !Begin(A, NA, B, NB, fisherFlag, range) || Finish(0);
 }
 
 bool ScaledCorrelogram::Begin(const float* A, int32_t NA, const float* B,
@@ -102,11 +102,13 @@ bool ScaledCorrelogram::Begin(const float* A, int32_t NA, const float* B,
   return true;
 }
 
-void ScaledCorrelogram::Finish(int64_t firstTrial) {
+bool ScaledCorrelogram::Finish(int64_t firstTrial) {
   const int64_t trials = TrialCount(trialLength, countA, countB);
-  for (int64_t i = firstTrial; i < trials; ++i) {
+  pieces.Start(pieceWatch, trials);
+  for (int64_t i = firstTrial; i < trials && !pieces.Stopped(); ++i) {
     const int64_t start = i * trialLength;
     const int64_t end = start + trialLength;
+    trialUnderWay = i;
     // Only a trial with trialLength samples in both signals has the regular
     // shape the fast path relies on; ragged ones take the reference loop.
     if (fastPath && end <= countA && end <= countB)
@@ -114,10 +116,16 @@ void ScaledCorrelogram::Finish(int64_t firstTrial) {
     else
       ProcessTrial(start, std::min<int64_t>(countA, end) - 1, start,
                    std::min<int64_t>(countB, end) - 1);
+    if (!pieces.Stopped()) pieces.TrialDone(i);
   }
-  Finalize();
   samplesA = nullptr;
   samplesB = nullptr;
+  if (pieces.Stopped()) {
+    Invalidate();
+    return false;
+  }
+  Finalize();
+  return true;
 }
 
 int64_t ScaledCorrelogram::RecordLength() const {
@@ -169,8 +177,17 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
                                      int64_t startB, int64_t endB) {
   if (startA < 0 || endA < 0 || startB < 0 || endB < 0) return;
   if (startA > endA || startB > endB) return;
-  for (int32_t bin = bins.first; bin < bins.end; ++bin)
+  // A long trial is watched between its bins, every binsPerPiece of them.
+  const int64_t binsPerPiece =
+      std::max<int64_t>(PieceWork / (std::max(endA - startA, endB - startB) + 1), 1);
+  const double binShare = 1.0 / std::max(bins.end - bins.first, 1);
+  for (int32_t bin = bins.first; bin < bins.end; ++bin) {
     ProcessBin(bin, startA, endA, startB, endB);
+    const int32_t done = bin - bins.first + 1;
+    if (done % binsPerPiece == 0 && bin + 1 < bins.end &&
+        !pieces.Within(trialUnderWay, done * binShare))
+      return;
+  }
 }
 
 void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
@@ -198,10 +215,20 @@ void ScaledCorrelogram::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
 
   const int64_t segments = std::min(SinglePrecisionSegmentCount(ranges.LengthA(), segmentSize),
                                     SinglePrecisionSegmentCount(ranges.LengthB(), segmentSize));
-  for (int64_t k = 0; k < segments; ++k) {
-    const int64_t offset = k * segmentSize;
-    Accumulate(bin, SegmentCorrelation(samplesA + ranges.firstA + offset, segmentSize,
-                                       samplesB + ranges.firstB + offset, segmentSize));
+  // Watched every PieceSegments segments too, for bins of very long trials.
+  constexpr int64_t PieceSegments = int64_t{1} << 16;
+  for (int64_t first = 0; first < segments; first += PieceSegments) {
+    const int64_t end = std::min(segments, first + PieceSegments);
+    for (int64_t k = first; k < end; ++k) {
+      const int64_t offset = k * segmentSize;
+      Accumulate(bin, SegmentCorrelation(samplesA + ranges.firstA + offset, segmentSize,
+                                         samplesB + ranges.firstB + offset, segmentSize));
+    }
+    if (end < segments) {
+      const double ofBin = static_cast<double>(end) / static_cast<double>(segments);
+      const double binShare = 1.0 / std::max(bins.end - bins.first, 1);
+      if (!pieces.Within(trialUnderWay, (bin - bins.first + ofBin) * binShare)) return;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engines/base/BinRange.h"
+#include "engines/base/PieceWatch.h"
 #include "engines/base/SimdPath.h"
 
 class ScaledFastPath;
@@ -31,14 +32,19 @@ class ScaledCorrelogram {
   ScaledCorrelogram& operator=(const ScaledCorrelogram&) = delete;
 
   // Runs the whole computation and finalizes the three result arrays. A
-  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing.
-  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing. False
+  // when the watch (WatchPieces) stopped it: every bin is then without a
+  // value.
+  bool Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t fisherFlag);
   // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
   // left with meaningless values. The bins computed have the bits of a whole
   // Compute.
-  void Compute(const float* samplesA, int32_t countA, const float* samplesB,
+  bool Compute(const float* samplesA, int32_t countA, const float* samplesB,
                int32_t countB, int32_t fisherFlag, BinRange bins);
+  // Asked between the pieces of every Compute from now on (null: none). The
+  // engine does not own it.
+  void WatchPieces(PieceWatch* watch) { pieceWatch = watch; }
 
   // A pair's full trials computed apart, added to running sums the caller
   // keeps (zero before the first trial, 2W+1 of each), and the pair's
@@ -130,8 +136,9 @@ class ScaledCorrelogram {
   // invalid) when there is nothing to compute.
   bool Begin(const float* samplesA, int32_t countA, const float* samplesB,
              int32_t countB, int32_t fisherFlag, BinRange range);
-  // Trials `firstTrial` ... of the signals taken by Begin, then the results.
-  void Finish(int64_t firstTrial);
+  // Trials `firstTrial` ... of the signals taken by Begin, then the results;
+  // false when the watch stopped it.
+  bool Finish(int64_t firstTrial);
   static int64_t TrialCount(int32_t trialLength, int32_t countA, int32_t countB);
   // The leading trials that have trialLength samples in both signals.
   static int64_t FullTrialCountFor(int32_t trialLength, int32_t countA, int32_t countB);
@@ -158,6 +165,9 @@ class ScaledCorrelogram {
   int32_t binCount = 0;
   int32_t fisherMode = 0;
   BinRange bins{0, 0};  // the bins the current Compute fills
+  PieceWatch* pieceWatch = nullptr;
+  WatchedPieces pieces;   // of the current Compute
+  int64_t trialUnderWay = 0;
   std::unique_ptr<float[]> correlogram;
   std::unique_ptr<float[]> coefficientSums;
   std::unique_ptr<int32_t[]> coefficientCounts;

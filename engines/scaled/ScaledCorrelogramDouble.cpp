@@ -160,27 +160,29 @@ ScaledCorrelogramDouble::ScaledCorrelogramDouble(int32_t S, int32_t W, int32_t T
 
 ScaledCorrelogramDouble::~ScaledCorrelogramDouble() = default;
 
-void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
+bool ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
                                       int64_t NB, int32_t fisherFlag) {
-  Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
+  return Compute(A, NA, B, NB, fisherFlag, BinRange{0, binCount});
 }
 
-void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
+bool ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double* B,
                                       int64_t NB, int32_t fisherFlag, BinRange range) {
-  if (!correlogram) return;
+  if (!correlogram) return true;
   Begin(A, NA, B, NB, fisherFlag, range, *sums, coefficientCounts.get());
   ResetResults();
   if (NA <= 0 || NB <= 0 || A == nullptr || B == nullptr || bins.first >= bins.end) {
     End();
-    return;
+    return true;
   }
   sums->Clear(bins);
 
   const int64_t T = trialLength;
   const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
-  for (int64_t i = 0; i < trials; ++i) {
+  pieces.Start(pieceWatch, trials);
+  for (int64_t i = 0; i < trials && !pieces.Stopped(); ++i) {
     const int64_t start = i * T;
     const int64_t end = start + T;
+    trialUnderWay = i;
     // Only a trial with T samples in both signals has the regular shape the
     // kernels rely on; ragged ones take the reference loop.
     if (kernel != nullptr && end <= NA && end <= NB)
@@ -188,9 +190,16 @@ void ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
     else
       ProcessTrial(start, std::min(NA, end) - 1, start, std::min(NB, end) - 1);
     sums->EndTrial(bins, i);
+    if (!pieces.Stopped()) pieces.TrialDone(i);
+  }
+  if (pieces.Stopped()) {
+    ResetResults();
+    End();
+    return false;
   }
   Finalize();
   End();
+  return true;
 }
 
 int64_t ScaledCorrelogramDouble::PreparedLengthFor(int32_t S, int32_t W, int32_t T,
@@ -282,6 +291,8 @@ void ScaledCorrelogramDouble::Begin(const double* A, int64_t NA, const double* B
                                     BlockedSums& pairSums, int64_t* pairCounts) {
   bins = {std::clamp(range.first, 0, binCount), std::clamp(range.end, 0, binCount)};
   if (bins.end < bins.first) bins.end = bins.first;
+  // Unwatched unless Compute says otherwise.
+  pieces.Start(nullptr, 0);
   samplesA = A;
   samplesB = B;
   countA = NA;
@@ -307,8 +318,17 @@ void ScaledCorrelogramDouble::ResetResults() {
 
 void ScaledCorrelogramDouble::ProcessTrial(int64_t startA, int64_t endA, int64_t startB,
                                            int64_t endB) {
-  for (int32_t bin = bins.first; bin < bins.end; ++bin)
+  // A long trial is watched between its bins, every binsPerPiece of them.
+  const int64_t binsPerPiece =
+      std::max<int64_t>(PieceWork / (std::max(endA - startA, endB - startB) + 1), 1);
+  const double binShare = 1.0 / std::max(bins.end - bins.first, 1);
+  for (int32_t bin = bins.first; bin < bins.end; ++bin) {
     ProcessBin(bin, startA, endA, startB, endB);
+    const int32_t done = bin - bins.first + 1;
+    if (done % binsPerPiece == 0 && bin + 1 < bins.end &&
+        !pieces.Within(trialUnderWay, done * binShare))
+      return;
+  }
 }
 
 void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t endA,
@@ -332,8 +352,16 @@ void ScaledCorrelogramDouble::ProcessBin(int32_t bin, int64_t startA, int64_t en
       run[bin] += fisher ? FisherZDouble(r, scale) : r;
       activeCounts[bin] += 1;
     }
-    if (k % BlockedSums::RunLength == BlockedSums::RunLength - 1)
+    if (k % BlockedSums::RunLength == BlockedSums::RunLength - 1) {
       active->EndRun(BinRange{bin, bin + 1}, k / BlockedSums::RunLength);
+      // Bins of very long trials are watched every PieceRuns runs too.
+      constexpr int64_t PieceRuns = 64;
+      if (k / BlockedSums::RunLength % PieceRuns == PieceRuns - 1 && k + 1 < segments &&
+          !pieces.Within(trialUnderWay, (bin - bins.first + static_cast<double>(k + 1) /
+                                                                 static_cast<double>(segments)) /
+                                            std::max(bins.end - bins.first, 1)))
+        return;
+    }
   }
 }
 
@@ -391,6 +419,9 @@ void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial, const double* prep
     kernel->addPiece(piece);
     if (end % BlockedSums::RunLength == 0)
       active->EndRun(fast, end / BlockedSums::RunLength - 1);
+    if (end < segments &&
+        !pieces.Within(trial, static_cast<double>(end) / static_cast<double>(segments)))
+      return;
   }
   for (int32_t bin = bins.first; bin < bins.end; ++bin)
     if (!fast.Contains(bin)) ProcessBin(bin, start, start + T - 1, start, start + T - 1);

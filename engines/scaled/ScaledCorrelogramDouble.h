@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engines/base/BinRange.h"
+#include "engines/base/PieceWatch.h"
 #include "engines/base/SimdPath.h"
 
 class BlockedSums;
@@ -46,14 +47,19 @@ class ScaledCorrelogramDouble {
   ScaledCorrelogramDouble& operator=(const ScaledCorrelogramDouble&) = delete;
 
   // Runs the whole computation and finalizes the three result arrays. A
-  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing.
-  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+  // fisherFlag of exactly 1 selects Fisher mode. Allocates nothing. False
+  // when the watch (WatchPieces) stopped it: every bin is then NaN with
+  // count 0.
+  bool Compute(const double* samplesA, int64_t countA, const double* samplesB,
                int64_t countB, int32_t fisherFlag);
   // The same for the bins of `bins` only (within 0 ... 2W+1); the others are
   // left NaN with count 0. The bins computed have the bits of a whole
   // Compute.
-  void Compute(const double* samplesA, int64_t countA, const double* samplesB,
+  bool Compute(const double* samplesA, int64_t countA, const double* samplesB,
                int64_t countB, int32_t fisherFlag, BinRange bins);
+  // Asked between the pieces of every Compute from now on (null: none). The
+  // engine does not own it.
+  void WatchPieces(PieceWatch* watch) { pieceWatch = watch; }
 
   // 2W+1 elements each, NaN where a bin has no coefficient (count 0); null
   // after a refused construction.
@@ -148,6 +154,9 @@ class ScaledCorrelogramDouble {
   int64_t pieceSegments = 0;
   int64_t pieceSpan = 0;  // samples one piece reads, before padding
   BinRange bins{0, 0};
+  PieceWatch* pieceWatch = nullptr;
+  WatchedPieces pieces;  // of the current Compute
+  int64_t trialUnderWay = 0;
   std::unique_ptr<double[]> correlogram;
   std::unique_ptr<double[]> coefficientSums;
   std::unique_ptr<int64_t[]> coefficientCounts;

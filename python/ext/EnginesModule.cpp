@@ -5,10 +5,11 @@
 // ValueError), never as a crash.
 //
 // Computing runs without the GIL, so Python threads calling in run in
-// parallel. The runner's progress callback runs on the calling thread; it
+// parallel. The runner's progress callback runs on the calling thread, also
+// between the pieces of a pair when the calling thread computes alone; it
 // takes the GIL, lets Python handle pending signals (Ctrl-C raises
 // KeyboardInterrupt there) and then cancels the run, which every thread
-// leaves after its current unit of work.
+// leaves at the next piece of its work.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

@@ -96,7 +96,7 @@ bool PythonControl::Report(const RunProgress& progress) {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (!reporter.is_none())
       reporter(progress.pairsDone, progress.pairs, progress.secondsSoFar,
-               progress.secondsLeft);
+               progress.secondsLeft, progress.shareDone);
     return true;
   } catch (py::error_already_set& error) {
     if (!pending) pending = error;

@@ -11,6 +11,15 @@ import pytest
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 
+try:
+    import tqdm
+except ImportError:
+    pass
+else:
+    # No monitor thread: it outlives the bars by up to ten seconds and would
+    # end in the middle of a test that counts the process's threads.
+    tqdm.tqdm.monitor_interval = 0
+
 
 def assert_same_bits(actual, expected, what="result"):
     """NaN in the same places, every other value with the same bits (so

@@ -112,6 +112,74 @@ def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
     assert _os_threads_settle_at(os_threads) == os_threads
 
 
+SINGLE_CALLS = {
+    # One trial of all 8e6 samples and a wide window: tens of seconds on one
+    # thread, seconds on every core of a fast machine; interrupted at 0.3 s.
+    "scaled, one thread": lambda a, b: cg.scaled(a, b, segment=25, window=20000, trial=a.size),
+    "scaled, every core": lambda a, b: cg.scaled(
+        a, b, segment=25, window=20000, trial=a.size, threads=None),
+    "scaled, single precision": lambda a, b: cg.scaled(
+        a, b, segment=25, window=20000, trial=a.size, precision="single"),
+    "classic, one thread": lambda a, b: cg.classic(a, b, window=20000, trial=a.size),
+    "classic, every core": lambda a, b: cg.classic(
+        a, b, window=20000, trial=a.size, threads=None),
+    "classic, single precision": lambda a, b: cg.classic(
+        a, b, window=20000, trial=a.size, precision="single"),
+}
+
+
+@pytest.mark.parametrize("call", SINGLE_CALLS)
+def test_ctrl_c_stops_a_single_call_in_the_middle_of_its_one_trial(call):
+    a, b = np.random.default_rng(12).standard_normal((2, 8_000_000))
+    python_threads, os_threads = threading.active_count(), _os_threads()
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
+    try:
+        SINGLE_CALLS[call](a, b)
+        finished = time.monotonic()
+    except KeyboardInterrupt:
+        finished = None
+        stopped = time.monotonic()
+    timer.join()
+    if finished is not None:
+        try:
+            time.sleep(1)  # the interrupt still due must not hit pytest
+        except KeyboardInterrupt:
+            pass
+        pytest.fail(f"the call ended {finished - sent[0]:+.2f} s after the interrupt "
+                    "instead of raising KeyboardInterrupt")
+    # Far below what the call takes; the half-second target is measured apart
+    # (docs/performance.md), not asserted on a machine that may be loaded.
+    assert stopped - sent[0] < 5, f"stopped {stopped - sent[0]:.2f} s after Ctrl-C"
+    assert threading.active_count() == python_threads
+    assert _os_threads_settle_at(os_threads) == os_threads
+
+
+def test_progress_moves_within_a_single_pair(capsys, monkeypatch):
+    monkeypatch.setitem(sys.modules, "tqdm", None)  # the text line
+    a, b = np.random.default_rng(13).standard_normal((2, 1_000_000))
+    reports = []
+    from correlograms import _progress
+
+    class Recording(_progress._TextLine):
+        def report(self, done, total, seconds, left, share=None):
+            reports.append((done, share))
+            super().report(done, total, seconds, left, share)
+
+    monkeypatch.setattr(_progress, "_TextLine", Recording)
+    cg.classic_pairs(np.stack([a, b]), pairs=[[0, 1]], window=2000, trial=a.size,
+                     threads=1, progress=True)
+    assert reports[-1] == (1, 1.0)
+    assert any(done == 0 and 0 < share < 1 for done, share in reports), reports
+    assert capsys.readouterr().err.split("\r")[-1].startswith("classic_pairs: 1/1 pairs (100%)")
+
+
 def test_a_run_on_every_core_leaves_no_threads():
     signals = np.random.default_rng(8).standard_normal((12, 4000))
     cg.scaled_pairs(signals[:2], **LFP)

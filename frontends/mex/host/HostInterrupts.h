@@ -2,21 +2,27 @@
 
 #include <exception>
 
-// Ctrl-C during a long many-pairs run. Octave notes a signal in a flag and
+#include "engines/base/PieceWatch.h"
+
+// Ctrl-C during a long computation. Octave notes a signal in a flag and
 // deals with it at its next check, which would come only after the call.
-// Poll(), called on the calling thread while the runner computes, makes
-// that check: an interrupt comes out as Octave's own exception, which is
-// kept while the run is cancelled and every thread joined, then rethrown by
-// RethrowInterrupt, so Ctrl-C ends the call as it ends any other Octave
-// command. Any other pending signal is handled as Octave handles it.
+// Poll(), called on the calling thread while the runner computes, or by an
+// engine computing on the calling thread between its pieces of work (as a
+// PieceWatch), makes that check: an interrupt comes out as Octave's own
+// exception, which is kept while the computation stops (a run cancelled and
+// every thread joined), then rethrown by RethrowInterrupt, so Ctrl-C ends the
+// call as it ends any other Octave command, and no result is stored. Any
+// other pending signal is handled as Octave handles it.
 //
 // Only in the Octave plug-ins (CORRELOGRAM_HOST_OCTAVE); elsewhere Poll()
 // never reports an interrupt.
-class HostInterrupts {
+class HostInterrupts final : public PieceWatch {
  public:
-  // True once an interrupt is pending: the run should stop.
+  // True once an interrupt is pending: the computation should stop.
   bool Poll();
-  // After the run: the interrupt that stopped it, if any, as the host's own.
+  bool Continue(const PieceProgress&) override { return !Poll(); }
+  // After the computation: the interrupt that stopped it, if any, as the
+  // host's own.
   void RethrowInterrupt() const;
 
  private:

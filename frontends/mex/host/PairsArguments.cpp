@@ -244,10 +244,22 @@ RunControl WithProgressLines(RunControl control, const char* function,
                   static_cast<long long>(p.pairs), p.secondsSoFar);
       lines->closed = true;
     } else if (p.secondsSoFar >= lines->next) {
-      mexPrintf("%s: %lld of %lld pairs done, %.0f s so far, about %.0f s left\n",
-                function, static_cast<long long>(p.pairsDone),
-                static_cast<long long>(p.pairs), p.secondsSoFar,
-                p.secondsLeft < 0 ? 0.0 : p.secondsLeft);
+      // A run of one pair counts its trials, or where it has only one, the
+      // share of it done; a longer run its pairs, with the share done of
+      // the pairs under way.
+      const double left = p.secondsLeft < 0 ? 0.0 : p.secondsLeft;
+      const double percent = std::floor(100.0 * p.shareDone);
+      if (p.trials > 1)
+        mexPrintf("%s: %lld of %lld trials done, %.0f s so far, about %.0f s left\n",
+                  function, static_cast<long long>(p.trialsDone),
+                  static_cast<long long>(p.trials), p.secondsSoFar, left);
+      else if (p.pairs == 1)
+        mexPrintf("%s: %.0f%% of the pair done, %.0f s so far, about %.0f s left\n",
+                  function, percent, p.secondsSoFar, left);
+      else
+        mexPrintf("%s: %lld of %lld pairs done (%.0f%%), %.0f s so far, about %.0f s left\n",
+                  function, static_cast<long long>(p.pairsDone),
+                  static_cast<long long>(p.pairs), percent, p.secondsSoFar, left);
       lines->printed = true;
       lines->next = p.secondsSoFar + 10.0;
     }

@@ -58,6 +58,12 @@
 %   undefined"). A call with other than 5 arguments prints the usage text and
 %   returns no result in the same way.
 %
+%   Ctrl-C stops a call within a fraction of a second, however long its
+%   trials: it is looked for between the pieces of the computation (each
+%   trial, and pieces of a long trial). The interrupted call stores no
+%   result (R keeps its old value) and the interrupt ends the command or
+%   script as any interrupt does.
+%
 %   Example: two noisy 40 Hz channels at 1 kHz, the second 5 ms behind the
 %   first, in trials of 1 s; mean product per pair (mode 3):
 %       fs = 1000; t = (0:19999) / fs;

@@ -5,6 +5,7 @@
 #include "engines/classic/ClassicCorrelogram.h"
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/HostInterrupts.h"
 #include "frontends/mex/host/SampleBuffer.h"
 
 namespace {
@@ -55,8 +56,15 @@ void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
               "CorrelationWindow <= TrialLength\n");
     return;
   }
-  engine.Compute(samplesA.Data(), samplesA.Count(), samplesB.Data(),
-                 samplesB.Count(), normalizeMode);
+  // Ctrl-C is looked for between the engine's pieces of work; an
+  // interrupted call ends as the host's interrupt and stores no result.
+  HostInterrupts interrupts;
+  engine.WatchPieces(&interrupts);
+  if (!engine.Compute(samplesA.Data(), samplesA.Count(), samplesB.Data(),
+                      samplesB.Count(), normalizeMode)) {
+    interrupts.RethrowInterrupt();
+    return;
+  }
 
   const int32_t bins = engine.BinCount();
   const float* correlogram = engine.GetCorrelogram();

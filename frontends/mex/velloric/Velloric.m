@@ -69,6 +69,12 @@
 %   undefined"). A call with other than 6 arguments prints the usage text and
 %   returns no result in the same way.
 %
+%   Ctrl-C stops a call within a fraction of a second, however long its
+%   trials: it is looked for between the pieces of the computation (each
+%   trial, and pieces of a long trial). The interrupted call stores no
+%   result (R keeps its old value) and the interrupt ends the command or
+%   script as any interrupt does.
+%
 %   Example: two noisy 40 Hz channels at 1 kHz, the second 5 ms behind the
 %   first, each on its own slow drift, in trials of 1 s:
 %       fs = 1000; t = (0:19999) / fs;

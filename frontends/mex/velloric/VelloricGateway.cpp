@@ -4,6 +4,7 @@
 
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
+#include "frontends/mex/host/HostInterrupts.h"
 #include "frontends/mex/host/SampleBuffer.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 
@@ -74,8 +75,15 @@ void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
               "CorrelationWindow <= TrialLength\n");
     return;
   }
-  engine.Compute(samplesA.Data(), samplesA.Count(), samplesB.Data(),
-                 samplesB.Count(), fisherFlag);
+  // Ctrl-C is looked for between the engine's pieces of work; an
+  // interrupted call ends as the host's interrupt and stores no result.
+  HostInterrupts interrupts;
+  engine.WatchPieces(&interrupts);
+  if (!engine.Compute(samplesA.Data(), samplesA.Count(), samplesB.Data(),
+                      samplesB.Count(), fisherFlag)) {
+    interrupts.RethrowInterrupt();
+    return;
+  }
 
   const int32_t bins = engine.BinCount();
   const float* correlogram = engine.GetCorrelogram();

@@ -12,9 +12,10 @@
 %       R = Velloric(S, W, T, Signals(i,:), Signals(j,:), F)   with [i j] = Pairs(p,:)
 %   NaN placement included, whatever the number of threads. The call prints
 %   nothing, except a progress line every ten seconds for a run that takes
-%   longer than two (pairs done, time so far and time left). Ctrl-C stops a
-%   run within a fraction of a second, as it stops any other command, and
-%   leaves no result and no thread behind.
+%   longer than two (pairs done, or for one pair its trials done, time so far
+%   and time left). Ctrl-C stops a run within a fraction of a second, also in
+%   the middle of a long pair, as it stops any other command, and leaves no
+%   result and no thread behind.
 %
 %   Arguments:
 %     ScaleSegmentSize     S, samples per segment: a whole number 1 ... T.

@@ -8,8 +8,9 @@ import numpy as np
 import numpy.typing as npt
 
 # Called on the calling thread as the run advances: (pairs done, pairs,
-# seconds so far, seconds left, negative until something is done).
-_Reporter = Callable[[int, int, float, float], object]
+# seconds so far, seconds left, negative until something is done, share of
+# the run done from 0 to 1, pieces of the pairs under way counted too).
+_Reporter = Callable[[int, int, float, float, float], object]
 
 # A 2-D array, one channel per row, or a tuple of 1-D arrays that keep their
 # own lengths.

@@ -94,13 +94,15 @@ _REFUSALS = """\
         accepted range. Nothing is ever printed."""
 
 _INTERRUPT = """\
-    Ctrl-C (KeyboardInterrupt) stops the run within about a tenth of a
-    second plus the time of one pair on one thread, and every thread the run
+    Ctrl-C (KeyboardInterrupt) stops the run within a fraction of a second,
+    also in the middle of a long pair: the engines look for it between their
+    pieces of work (trials, and pieces of a long trial). Every thread the run
     started has ended when the exception arrives."""
 
 _INTERRUPT_SINGLE = """\
-    Ctrl-C (KeyboardInterrupt) is raised once the computation ends, or
-    earlier, between pieces of work, when several threads compute."""
+    Ctrl-C (KeyboardInterrupt) stops the computation within a fraction of a
+    second, on one thread or many: the engines look for it between their
+    pieces of work (trials, and pieces of a long trial)."""
 
 
 def _lags(window):
