@@ -321,7 +321,8 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     UnitRun run;
     run.units = sizes.trialsPerPair;
     run.pairs = 1;
-    run.trials = sizes.trialsPerPair;
+    // Units are pieces of trials; progress in trials counts the full ones.
+    run.trials = std::min(countA, countB) / parameters.trialLength;
     run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
       return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, plan.engine.path, team);
     };

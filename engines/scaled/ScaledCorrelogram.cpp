@@ -192,11 +192,20 @@ void ScaledCorrelogram::ProcessTrial(int64_t startA, int64_t endA,
 
 void ScaledCorrelogram::ProcessFullTrial(int64_t start, int64_t followingA,
                                          int64_t followingB) {
-  // Piece after piece, so that each bin takes its segments in order.
-  for (int64_t piece = 0; piece < fastPath->PieceCount(); ++piece)
+  // Piece after piece, so that each bin takes its segments in order; a
+  // long trial is watched every piecesPerWatch pieces.
+  const int64_t count = fastPath->PieceCount();
+  const int64_t piecesPerWatch = std::max<int64_t>(
+      PieceWork / (int64_t{ScaledFastPath::PieceSamples} * std::max(bins.end - bins.first, 1)),
+      1);
+  for (int64_t piece = 0; piece < count; ++piece) {
     fastPath->AddFullTrialPiece(samplesA + start, followingA, samplesB + start, followingB,
                                 piece, fisherMode, bins, correlogram.get(),
                                 coefficientCounts.get());
+    if ((piece + 1) % piecesPerWatch == 0 && piece + 1 < count &&
+        !pieces.Within(trialUnderWay, static_cast<double>(piece + 1) / static_cast<double>(count)))
+      return;
+  }
   // A lag as long as the trial collapses both ranges to edge samples; those
   // two bins keep the reference loop.
   if (window == trialLength) {

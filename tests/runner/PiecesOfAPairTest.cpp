@@ -32,6 +32,9 @@ struct OnePairCase {
 const OnePairCase Cases[] = {
     {"scaled, trials, one thread", true, Precision::Single, 1, 40, 2000, 1000000},
     {"scaled, trials shared out", true, Precision::Single, 4, 40, 2000, 1000000},
+    {"scaled, one long trial, one thread", true, Precision::Single, 1, 40, 1000000, 1000000},
+    {"scaled, pieces of one long trial shared out", true, Precision::Single, 4, 40, 1000000,
+     1000000},
     {"scaled double, one long trial", true, Precision::Double, 1, 40, 300000, 300000},
     {"scaled double, long trials, lags shared out", true, Precision::Double, 4, 200, 250000,
      500000},

@@ -42,6 +42,7 @@ constexpr int64_t LongRecording = 2 * int64_t{Long} + 500;
 const WatchCase Cases[] = {
     {"ScaledPlainLong", Kind::Scaled, SimdPath::Plain, 40, Long, LongRecording, true},
     {"ScaledFastShort", Kind::Scaled, SimdPath::Avx2, 40, 1000, 20500, false},
+    {"ScaledFastLong", Kind::Scaled, SimdPath::Avx2, 40, Long, LongRecording, true},
     {"ScaledDoublePlainLong", Kind::ScaledDouble, SimdPath::Plain, 40, Long, LongRecording, true},
     {"ScaledDoubleFastLong", Kind::ScaledDouble, SimdPath::Avx2, 40, Long, LongRecording, true},
     {"ClassicPlainLong", Kind::Classic, SimdPath::Plain, 40, Long, LongRecording, true},
