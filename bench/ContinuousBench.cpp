@@ -4,6 +4,7 @@
 //
 //   continuous_bench [--runs N] [--lengths LIST] [--threads N]
 //                    [--only velloric|ostrand] [--precision single|double]
+//                    [--pairs 1|2|3]
 //
 // Workload `continuous` (Workloads.h): four channels of the seeded 1 kHz
 // field potentials, 2e7 samples each, three pairs of them; S = 25, W = 80
@@ -13,8 +14,8 @@
 // - a single call: one engine on the first pair, as the Octave functions
 //   make it (on the widest vector path; --precision double takes the
 //   double-precision engine on the samples widened exactly);
-// - the pairs: the runner on all three pairs, on --threads threads (default
-//   every usable core).
+// - the pairs: the runner on the three pairs (or the first --pairs of them),
+//   on --threads threads (default every usable core).
 // Every round times each way with both trial lengths one after another and
 // reports the time per sample (per pair and sample for the pairs), and the
 // median [quartiles] of the rounds' ratios of the one-trial time to the
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   int32_t threads = UsableCores();
   std::string only, precisionName = "single";
+  size_t pairCount = 3;
   std::vector<int32_t> lengths = {1000000, 2000000, ContinuousWorkload.trialLength};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
     else if (flag == "--threads") threads = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--only") only = argv[i + 1];
     else if (flag == "--precision") precisionName = argv[i + 1];
+    else if (flag == "--pairs")
+      pairCount = static_cast<size_t>(std::clamp(std::atoi(argv[i + 1]), 1, 3));
     else if (flag == "--lengths") {
       lengths.clear();
       std::stringstream list(argv[i + 1]);
@@ -214,7 +218,8 @@ int main(int argc, char** argv) {
     for (const auto& c : r.channels) r.wideChannels.emplace_back(c.begin(), c.end());
     for (const auto& c : r.wideChannels) r.wideRows.push_back(c.data());
   }
-  const std::vector<ChannelPair> pairs = {{0, 1}, {2, 3}, {0, 3}};
+  std::vector<ChannelPair> pairs = {{0, 1}, {2, 3}, {0, 3}};
+  pairs.resize(pairCount);
   const int32_t bins = 2 * w.window + 1;
 
   std::printf("workload %s: S = %d, W = %d; %zu channels, %zu pairs; %s precision, path %s; "
