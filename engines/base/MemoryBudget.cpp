@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -32,9 +34,30 @@ uint64_t FromMeminfo() {
   return sawAvailable ? (availableKiB + swapFreeKiB) * 1024 : 0;
 }
 
+// CORRELOGRAM_AVAILABLE_MEMORY in bytes; 0 when unset or not a number of
+// bytes (then the system's figure counts).
+uint64_t FromEnvironment() {
+  const char* text = std::getenv("CORRELOGRAM_AVAILABLE_MEMORY");
+  if (text == nullptr || *text < '0' || *text > '9') return 0;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0) return 0;
+  int shift = 0;
+  switch (*end) {
+    case 'K': case 'k': shift = 10; ++end; break;
+    case 'M': case 'm': shift = 20; ++end; break;
+    case 'G': case 'g': shift = 30; ++end; break;
+    default: break;
+  }
+  if (*end != '\0' || value > (UINT64_MAX >> shift)) return 0;
+  return static_cast<uint64_t>(value) << shift;
+}
+
 }  // namespace
 
 uint64_t AvailableMemoryBytes() {
+  if (const uint64_t bytes = FromEnvironment()) return bytes;
   if (const uint64_t bytes = FromMeminfo()) return bytes;
   // Elsewhere the physical memory bounds what can ever be backed.
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -43,8 +66,19 @@ uint64_t AvailableMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+bool MemoryBudget::Allows(uint64_t bytes) const {
+  return available == 0 || bytes <= budget;
+}
+
+MemoryBudget CurrentMemoryBudget() {
+  MemoryBudget budget;
+  budget.fromEnvironment = FromEnvironment() != 0;
+  budget.available = AvailableMemoryBytes();
+  budget.budget = budget.available - budget.available / 4;
+  return budget;
+}
+
 void EnsureMemoryFor(uint64_t bytes) {
-  if (bytes < CheckedFrom) return;
-  const uint64_t available = AvailableMemoryBytes();
-  if (available != 0 && bytes > available - available / 4) throw std::bad_alloc();
+  if (bytes < CheckedFrom && std::getenv("CORRELOGRAM_AVAILABLE_MEMORY") == nullptr) return;
+  if (!CurrentMemoryBudget().Allows(bytes)) throw std::bad_alloc();
 }

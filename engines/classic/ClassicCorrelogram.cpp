@@ -45,10 +45,7 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
 
   // All the engine will hold, checked at once: each array alone may fit
   // where they do not together.
-  uint64_t bytes = static_cast<uint64_t>(binCount) * (sizeof(float) + sizeof(int32_t));
-  if (kernel != nullptr)
-    bytes += (LaneSumCount() + stretchLength + ClassicKernelPadding) * sizeof(float);
-  EnsureMemoryFor(bytes);
+  EnsureMemoryFor(BytesFor(W, T, kernel != nullptr ? path : SimdPath::Plain));
 
   correlogram.reset(new float[binCount]);
   pairCounts.reset(new int32_t[binCount]);
@@ -59,6 +56,20 @@ ClassicCorrelogram::ClassicCorrelogram(int32_t W, int32_t T, int32_t& refused,
 }
 
 ClassicCorrelogram::~ClassicCorrelogram() { Release(); }
+
+uint64_t ClassicCorrelogram::BytesFor(int32_t W, int32_t T, SimdPath path) {
+  if (W < 1 || W >= WindowLimit || T < 1) return 0;
+  const uint64_t bins = 2 * static_cast<uint64_t>(W) + 1;
+  uint64_t bytes = bins * (sizeof(float) + sizeof(int32_t));
+  // The lane sums, and one stretch of A with its padding.
+  if (path != SimdPath::Plain)
+    bytes += (bins + ClassicKernelPadding +
+              static_cast<uint64_t>(std::min<int64_t>(int64_t{T} + ClassicKernelPadding,
+                                                      StretchLimit)) +
+              ClassicKernelPadding) *
+             sizeof(float);
+  return bytes;
+}
 
 size_t ClassicCorrelogram::LaneSumCount() const {
   return static_cast<size_t>(binCount) + ClassicKernelPadding;

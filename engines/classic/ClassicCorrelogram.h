@@ -26,6 +26,11 @@ class ClassicCorrelogram {
   // Every path gives the same bits; Plain is the straightforward loop.
   ClassicCorrelogram(int32_t window, int32_t trialLength, int32_t& refused,
                      SimdPath path);
+  // Bytes an engine of these sizes made on `path` holds at most (the lane
+  // paths' scratch counted unless `path` is Plain): what the constructor
+  // checks against the memory budget, and what callers count per engine.
+  static uint64_t BytesFor(int32_t window, int32_t trialLength,
+                           SimdPath path = SelectedSimdPath());
   ~ClassicCorrelogram();
   ClassicCorrelogram(const ClassicCorrelogram&) = delete;
   ClassicCorrelogram& operator=(const ClassicCorrelogram&) = delete;

@@ -36,9 +36,7 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
   binCount = 2 * W + 1;
   // All the engine will hold, checked at once: each array alone may fit
   // where the three together do not.
-  EnsureMemoryFor(static_cast<uint64_t>(binCount) *
-                      (3 * sizeof(float) + sizeof(int32_t)) +
-                  (path != SimdPath::Plain ? ScaledFastPath::ScratchBytes(S, W, T) : 0));
+  EnsureMemoryFor(BytesFor(S, W, T, path));
   correlogram.reset(new float[binCount]);
   coefficientSums.reset(new float[binCount]);
   coefficientCounts.reset(new int32_t[binCount]);
@@ -53,6 +51,15 @@ ScaledCorrelogram::ScaledCorrelogram(int32_t S, int32_t W, int32_t T,
 }
 
 ScaledCorrelogram::~ScaledCorrelogram() { Release(); }
+
+uint64_t ScaledCorrelogram::BytesFor(int32_t S, int32_t W, int32_t T, SimdPath path) {
+  if (S < 1 || W < 1 || W >= WindowLimit || T < 1) return 0;
+  const uint64_t bins = 2 * static_cast<uint64_t>(W) + 1;
+  uint64_t bytes = bins * (3 * sizeof(float) + sizeof(int32_t));
+  if (path != SimdPath::Plain && ScaledFastPath::Usable(path, S, W, T))
+    bytes += sizeof(ScaledFastPath) + ScaledFastPath::ScratchBytes(S, W, T);
+  return bytes;
+}
 
 void ScaledCorrelogram::Release() {
   correlogram.reset();

@@ -96,6 +96,11 @@ class ScaledCorrelogram {
   };
   static Sizes SizesFor(int32_t segmentSize, int32_t window, int32_t trialLength,
                         SimdPath path = SelectedSimdPath());
+  // Bytes an engine of these sizes made on `path` holds: its result arrays
+  // and its fast path's scratch. What the constructor checks against the
+  // memory budget, and what callers count per engine in their estimates.
+  static uint64_t BytesFor(int32_t segmentSize, int32_t window, int32_t trialLength,
+                           SimdPath path = SelectedSimdPath());
   // Prepares full piece `piece` of a signal of `count` samples, which must
   // lie in a full trial of it.
   void PrepareFullPiece(const float* samples, int32_t count, int64_t piece,

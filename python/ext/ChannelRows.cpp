@@ -116,6 +116,13 @@ ChannelRows::ChannelRows(const std::vector<RowSource>& sources, bool ownLengths,
     TakeRows(sources, singleConverted, singleRows);
 }
 
+uint64_t ChannelRows::ConvertedBytes(const std::vector<RowSource>& sources,
+                                     Precision precision) {
+  return precision == Precision::Double
+             ? static_cast<uint64_t>(ConvertedSamples<double>(sources)) * sizeof(double)
+             : static_cast<uint64_t>(ConvertedSamples<float>(sources)) * sizeof(float);
+}
+
 ChannelSamples ChannelRows::View() const {
   ChannelSamples view{precision == Precision::Double ? nullptr : singleRows.data(),
                       static_cast<int32_t>(counts.size()),

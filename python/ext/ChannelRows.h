@@ -41,6 +41,10 @@ class ChannelRows {
 
   ChannelSamples View() const;
 
+  // Bytes of the block the constructor would convert into, for the memory
+  // check made before it; the counts are checked by the constructor.
+  static uint64_t ConvertedBytes(const std::vector<RowSource>& sources, Precision precision);
+
  private:
   std::vector<const float*> singleRows;
   std::vector<const double*> doubleRows;

@@ -28,7 +28,7 @@
 #include "python/ext/PythonRun.h"
 #include "python/ext/SignificanceBindings.h"
 #include "runner/ClassicPairs.h"
-#include "engines/base/MemoryBudget.h"
+#include "runner/CallMemory.h"
 #include "runner/ParameterProblem.h"
 #include "runner/RunControl.h"
 #include "runner/ScaledPairs.h"
@@ -64,31 +64,20 @@ void RequireUsable(const std::optional<ParameterProblem>& problem) {
                                 problem->accepted);
 }
 
-// Result arrays of P x bins doubles, `count` of them, checked against the
-// memory the machine has before numpy touches any of it.
+// Result arrays of P x bins doubles, `count` of them. The call's memory
+// has been checked (RequireCallMemory) before.
 std::vector<py::array_t<double>> ResultArrays(std::size_t count, int64_t pairs,
                                               int32_t bins) {
-  const unsigned __int128 bytes = static_cast<unsigned __int128>(pairs) *
-                                  static_cast<unsigned __int128>(bins) * sizeof(double) *
-                                  count;
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
-  try {
-    if (bytes > std::numeric_limits<uint64_t>::max() / 2) throw std::bad_alloc();
-    EnsureMemoryFor(static_cast<uint64_t>(bytes));
-    std::vector<py::array_t<double>> arrays;
-    for (std::size_t i = 0; i < count; ++i)
-      arrays.emplace_back(std::vector<py::ssize_t>{pairs, bins});
-    return arrays;
-  } catch (const std::bad_alloc&) {
-    RaiseMemoryError(std::string("the results (") + size +
-                     ") need more memory than the machine has available");
-  }
+  std::vector<py::array_t<double>> arrays;
+  for (std::size_t i = 0; i < count; ++i)
+    arrays.emplace_back(std::vector<py::ssize_t>{pairs, bins});
+  return arrays;
 }
 
 py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs,
                     int64_t segment, int64_t window, int64_t trial, bool fisher,
-                    const std::string& precisionName, int64_t threads, py::object reporter) {
+                    const std::string& precisionName, int64_t threads, py::object reporter,
+                    const py::tuple& after) {
   const Precision precision = PrecisionOf(precisionName);
   RequireUsable(ScaledParameterProblem(segment, window, trial));
   bool ownLengths = false;
@@ -96,14 +85,18 @@ py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs
   const std::vector<ChannelPair> list = PairsOf(pairs);
   const auto P = static_cast<int64_t>(list.size());
   const auto bins = static_cast<int32_t>(2 * window + 1);
-  std::vector<py::array_t<double>> out = ResultArrays(3, P, bins);
-  const ScaledPairsResults results{RowMajorResult(out[0].mutable_data(), bins),
-                                   RowMajorResult(out[1].mutable_data(), bins),
-                                   RowMajorResult(out[2].mutable_data(), bins), Missing};
   const ScaledPairsParameters parameters{static_cast<int32_t>(segment),
                                          static_cast<int32_t>(window),
                                          static_cast<int32_t>(trial), fisher, precision};
   PythonControl control(threads, std::move(reporter));
+  const RecordingShape shape(sources, ownLengths);
+  RequireCallMemory(ScaledPairsRunMemory(parameters, shape.view, list.data(), P, control.Control()),
+                    sources, ownLengths, precision, P, bins, 3, MadeAfterOf(after), window,
+                    trial);
+  std::vector<py::array_t<double>> out = ResultArrays(3, P, bins);
+  const ScaledPairsResults results{RowMajorResult(out[0].mutable_data(), bins),
+                                   RowMajorResult(out[1].mutable_data(), bins),
+                                   RowMajorResult(out[2].mutable_data(), bins), Missing};
   control.Execute([&](const RunControl& runControl) {
     const ChannelRows rows(sources, ownLengths, precision);
     RunScaledPairs(parameters, rows.View(), list.data(), P, results, runControl);
@@ -114,7 +107,7 @@ py::tuple RunScaled(const py::object& signals, const py::array_t<int32_t>& pairs
 py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int32_t>& pairs,
                                int64_t window, int64_t trial, int64_t normalize,
                                const std::string& precisionName, bool omit, int64_t threads,
-                               py::object reporter) {
+                               py::object reporter, const py::tuple& after) {
   const Precision precision = PrecisionOf(precisionName);
   RequireUsable(ClassicParameterProblem(window, trial, normalize));
   bool ownLengths = false;
@@ -122,12 +115,14 @@ py::array_t<double> RunClassic(const py::object& signals, const py::array_t<int3
   const std::vector<ChannelPair> list = PairsOf(pairs);
   const auto P = static_cast<int64_t>(list.size());
   const auto bins = static_cast<int32_t>(2 * window + 1);
-  std::vector<py::array_t<double>> out = ResultArrays(1, P, bins);
-  const ResultMatrix result = RowMajorResult(out[0].mutable_data(), bins);
   const ClassicPairsParameters parameters{static_cast<int32_t>(window),
                                           static_cast<int32_t>(trial),
                                           static_cast<int32_t>(normalize), precision, omit};
   PythonControl control(threads, std::move(reporter));
+  RequireCallMemory(ClassicPairsRunMemory(parameters, P, control.Control()), sources, ownLengths,
+                    precision, P, bins, 1, MadeAfterOf(after), window, trial);
+  std::vector<py::array_t<double>> out = ResultArrays(1, P, bins);
+  const ResultMatrix result = RowMajorResult(out[0].mutable_data(), bins);
   control.Execute([&](const RunControl& runControl) {
     const ChannelRows rows(sources, ownLengths, precision);
     RunClassicPairs(parameters, rows.View(), list.data(), P, result, Missing, runControl);
@@ -164,13 +159,26 @@ PYBIND11_MODULE(_engines, m) {
         "(name, accepted) of the first parameter the classic engine refuses, or None.");
   m.def("run_scaled", &RunScaled, py::arg("signals"), py::arg("pairs"), py::arg("segment"),
         py::arg("window"), py::arg("trial"), py::arg("fisher"), py::arg("precision"),
-        py::arg("threads"), py::arg("reporter"),
-        "(correlogram, sums, counts), each P x (2W+1) float64, of every pair.");
+        py::arg("threads"), py::arg("reporter"), py::arg("after") = py::make_tuple(0, 0, 0),
+        "(correlogram, sums, counts), each P x (2W+1) float64, of every pair. `after`: the "
+        "arrays the caller makes from the results, (P x bins, bins, P x 2) 8-byte arrays, "
+        "counted in the memory check.");
   m.def("run_classic", &RunClassic, py::arg("signals"), py::arg("pairs"), py::arg("window"),
         py::arg("trial"), py::arg("normalize"), py::arg("precision"), py::arg("omit"),
-        py::arg("threads"), py::arg("reporter"),
+        py::arg("threads"), py::arg("reporter"), py::arg("after") = py::make_tuple(0, 0, 0),
         "The P x (2W+1) float64 classic correlogram of every pair; omit: leave out the "
-        "sample pairs with a NaN or infinite sample.");
+        "sample pairs with a NaN or infinite sample; `after` as for run_scaled.");
+  m.def("require_results_memory",
+        [](int64_t pairs, int64_t window, int64_t arrays, const py::tuple& after) {
+          if (pairs < 0 || window < 1 || window >= (int64_t{1} << 30) || arrays < 0)
+            throw std::invalid_argument("pairs, window or arrays out of range");
+          RequireCallMemory(MemoryEstimate{}, {}, false, Precision::Double, pairs,
+                            static_cast<int32_t>(2 * window + 1), static_cast<uint64_t>(arrays),
+                            MadeAfterOf(after), window, 0);
+        },
+        py::arg("pairs"), py::arg("window"), py::arg("arrays"), py::arg("after"),
+        "Raises MemoryError, as the run functions do, when `arrays` P x (2W+1) 8-byte "
+        "results and the arrays `after` describes would not fit.");
   m.def("all_pairs", &AllPairs, py::arg("channels"),
         "Every pair i < j of `channels` channels as a (P, 2) int32 array.");
   m.def("usable_cores", &UsableCores, "Cores this process may run on.");

@@ -1,5 +1,7 @@
 #include "python/ext/PythonRun.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -108,4 +110,51 @@ bool PythonControl::Report(const RunProgress& progress) {
   }
   cancel.store(true, std::memory_order_relaxed);
   return false;
+}
+
+MadeAfter MadeAfterOf(const py::tuple& after) {
+  if (after.size() != 3) throw std::invalid_argument("after must be 3 counts of arrays");
+  return {after[0].cast<int64_t>(), after[1].cast<int64_t>(), after[2].cast<int64_t>()};
+}
+
+RecordingShape::RecordingShape(const std::vector<RowSource>& sources, bool ownLengths) {
+  for (const RowSource& source : sources)
+    counts.push_back(static_cast<int32_t>(std::min<int64_t>(
+        std::max<int64_t>(source.count, 0), std::numeric_limits<int32_t>::max())));
+  view.channelCount = static_cast<int32_t>(counts.size());
+  view.sampleCount = counts.empty() ? 0 : counts.front();
+  if (ownLengths) view.sampleCounts = counts.data();
+}
+
+void RequireCallMemory(MemoryEstimate estimate, const std::vector<RowSource>& sources,
+                       bool ownLengths, Precision precision, int64_t pairs, int32_t bins,
+                       uint64_t resultArrays, const MadeAfter& after, int64_t window,
+                       int64_t trial) {
+  AddSampleCopies(estimate, "the converted samples",
+                  ChannelRows::ConvertedBytes(sources, precision), 1);
+  AddResultArrays(estimate, "the results", resultArrays, pairs, bins, sizeof(double),
+                  MemoryPhase::Call);
+  estimate.Add("the pair list", static_cast<uint64_t>(pairs) * sizeof(ChannelPair),
+               MemoryCause::Pairs, MemoryPhase::Call);
+  AddResultArrays(estimate, "the arrays made from the results",
+                  static_cast<uint64_t>(after.pairArrays), pairs, bins, sizeof(int64_t),
+                  MemoryPhase::Finish);
+  AddResultArrays(estimate, "the lags", static_cast<uint64_t>(after.lagArrays), 1, bins,
+                  sizeof(int64_t), MemoryPhase::Finish);
+  estimate.Add("the pairs as int64",
+               SaturatingProduct(static_cast<uint64_t>(after.pairRows) * 2 * sizeof(int64_t),
+                                 static_cast<uint64_t>(pairs)),
+               MemoryCause::Pairs, MemoryPhase::Finish);
+  try {
+    RequireMemoryFor(estimate);
+  } catch (const MemoryRefused& refused) {
+    std::string name;
+    switch (refused.Cause()) {
+      case MemoryCause::Samples: name = ownLengths ? "a and b" : "signals"; break;
+      case MemoryCause::Window: name = "window = " + std::to_string(window); break;
+      case MemoryCause::TrialLength: name = "trial = " + std::to_string(trial); break;
+      case MemoryCause::Pairs: name = "pairs (" + std::to_string(pairs) + " of them)"; break;
+    }
+    RaiseMemoryError(refused.MessageNaming(name));
+  }
 }

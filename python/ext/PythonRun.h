@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/base/MemoryEstimate.h"
 #include "engines/base/Precision.h"
 #include "python/ext/ChannelRows.h"
 #include "runner/ChannelPairs.h"
@@ -35,6 +36,36 @@ int32_t ThreadRequest(int64_t threads);
 
 [[noreturn]] void RaiseMemoryError(const std::string& what);
 
+// What the package's Python layer makes from a run's results once it is
+// over (the functions say so when they call): arrays of P x bins 8-byte
+// values (counts as int64), of bins values (lags, lag_times), and of P rows
+// of two 8-byte values (pairs as int64). From a tuple of those three counts.
+struct MadeAfter {
+  int64_t pairArrays = 0;
+  int64_t lagArrays = 0;
+  int64_t pairRows = 0;
+};
+MadeAfter MadeAfterOf(const pybind11::tuple& after);
+
+// The recording as a run's plan sees it: channel counts and lengths only,
+// for estimates made before anything is converted.
+struct RecordingShape {
+  std::vector<int32_t> counts;
+  ChannelSamples view{nullptr, 0, 0};
+  RecordingShape(const std::vector<RowSource>& sources, bool ownLengths);
+};
+
+// Adds to `estimate` (the runner's, of the run to come) what a call holds
+// besides: the samples converted (ChannelRows), `resultArrays` P x bins
+// float64 results, the pair list and what Python makes afterwards; raises
+// MemoryError naming the argument that makes the call large (window =
+// ..., trial = ..., a and b or signals, pairs) when its peak exceeds the
+// memory budget.
+void RequireCallMemory(MemoryEstimate estimate, const std::vector<RowSource>& sources,
+                       bool ownLengths, Precision precision, int64_t pairs, int32_t bins,
+                       uint64_t resultArrays, const MadeAfter& after, int64_t window,
+                       int64_t trial);
+
 // How a run talks to Python: on each report the calling thread takes the
 // GIL, lets pending signals raise, then passes the progress on to
 // `reporter` (a callable or None). A Python exception from either is kept,
@@ -42,6 +73,9 @@ int32_t ThreadRequest(int64_t threads);
 class PythonControl {
  public:
   PythonControl(int64_t threads, pybind11::object reporter);
+
+  // The run's control, for its memory estimate: the thread request.
+  const RunControl& Control() const { return control; }
 
   // Runs `run` without the GIL; raises what the run or the callback raised.
   template <typename Run>

@@ -206,6 +206,16 @@ def test_refusals_are_the_packages_and_nothing_is_sent(case, sending_refused):
         assert str(refused.value) == str(expected.value)
 
 
+def test_results_beyond_this_processs_memory_are_refused_and_nothing_is_sent(
+        sending_refused, monkeypatch):
+    monkeypatch.setenv("CORRELOGRAM_AVAILABLE_MEMORY", "64M")
+    signals = recording(3, 20000, 17)
+    for there, options in ((cgd.scaled_pairs, dict(segment=25)), (cgd.classic_pairs, {})):
+        with pytest.raises(MemoryError, match=r"^out of memory for window = 1000000: the call "
+                                              r"would hold .* \(the results"):
+            there(sending_refused, signals, window=10**6, trial=10**6, **options)
+
+
 @pytest.mark.parametrize("block, error", [(0, ValueError), (-3, ValueError),
                                           (2.0, TypeError), (True, TypeError)])
 def test_a_block_must_be_a_whole_number_of_channels(block, error, sending_refused):

@@ -105,7 +105,9 @@ def test_whole_numbers_of_any_integer_type_and_flags_as_ints_are_accepted(call, 
 def test_results_beyond_the_machine_raise_memory_error_before_allocating():
     # 10^6 pairs of 2^31 - 1 lags: petabytes, refused before numpy is asked.
     pairs = np.zeros((10**6, 2), dtype=np.int64)
-    with pytest.raises(MemoryError, match=r"^the results \(.* GiB\) need more memory"):
+    with pytest.raises(MemoryError, match=r"^out of memory for window = 1073741823: .*the "
+                                          r"results .* GiB"):
         cg.classic_pairs(SIGNALS, window=2**30 - 1, trial=2**31 - 1, pairs=pairs)
-    with pytest.raises(MemoryError, match=r"^the results \(.* GiB\) need more memory"):
+    with pytest.raises(MemoryError, match=r"^out of memory for window = 1073741823: .*the "
+                                          r"results .* GiB"):
         cg.scaled_pairs(SIGNALS, segment=1, window=2**30 - 1, trial=2**31 - 1, pairs=pairs)

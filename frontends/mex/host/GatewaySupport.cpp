@@ -33,6 +33,14 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
   return true;
 }
 
+int64_t SampleCountOf(const mxArray* argument) {
+  if (RefusedSampleKind(argument) != nullptr || !RefusedSampleShape(argument).empty()) return 0;
+  // As ToSampleBuffer counts them: a count that does not fit fails there,
+  // as an allocation.
+  const int32_t count = NarrowSampleCount(mxGetNumberOfElements(argument));
+  return count > 0 ? count : 0;
+}
+
 bool ReadSamplePair(const mxArray* const arguments[], const char* function,
                     int slotA, SampleBuffer& samplesA, SampleBuffer& samplesB) {
   return ReadSampleArgument(arguments[slotA], {function, "SamplesA", slotA + 1},

@@ -27,6 +27,10 @@ bool HasArgumentCount(int argumentCount, int expected, const char* usage);
 bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
                         SampleBuffer& samples);
 
+// The samples ReadSampleArgument will convert from `argument`; 0 for one
+// it refuses. Reads no sample: for the memory check made before converting.
+int64_t SampleCountOf(const mxArray* argument);
+
 // Both gateways take SamplesA at argument slot `slotA` (0-based) and SamplesB
 // right after it: converts both, stopping at the first refused one.
 bool ReadSamplePair(const mxArray* const arguments[], const char* function,

@@ -11,7 +11,6 @@
 
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
-#include "engines/base/MemoryBudget.h"
 
 namespace {
 
@@ -116,13 +115,19 @@ std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
 
 PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
                                const mxArray* pairs, const ArgumentName& pairsName,
-                               uint64_t resultBytesPerPair, Precision precision) {
+                               Precision precision, const PairsMemory& memory,
+                               const MemoryArgumentNames& names) {
   CheckSignals(signals, signalsName);
   const auto channels = static_cast<int32_t>(mxGetM(signals));
+  const auto samples = static_cast<int32_t>(mxGetN(signals));
   std::vector<ChannelPair> list = ReadPairs(pairs, channels, pairsName);
-  const uint64_t sampleBytes = precision == Precision::Double ? sizeof(double) : sizeof(float);
-  EnsureMemoryFor(static_cast<uint64_t>(channels) * mxGetN(signals) * sampleBytes +
-                  static_cast<uint64_t>(list.size()) * resultBytesPerPair);
+  MemoryEstimate estimate = memory(ChannelSamples{nullptr, channels, samples}, list);
+  estimate.Add("the pair list", static_cast<uint64_t>(list.size()) * sizeof(ChannelPair),
+               MemoryCause::Pairs, MemoryPhase::Call);
+  AddSampleCopies(estimate, "the converted recording",
+                  static_cast<uint64_t>(channels) * static_cast<uint64_t>(samples),
+                  precision == Precision::Double ? sizeof(double) : sizeof(float));
+  RequireHostMemoryFor(estimate, names);
   PairsInput input{precision, ChannelRows(0, 0), DoubleChannelRows(0, 0), std::move(list)};
   if (precision == Precision::Double)
     input.doubleSignals = ToDoubleChannelRows(signals);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engines/base/MemoryEstimate.h"
 #include "engines/base/Precision.h"
 #include "runner/ChannelPairs.h"
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/HostInterface.h"
 #include "frontends/mex/host/HostInterrupts.h"
+#include "frontends/mex/host/HostMemory.h"
 #include "runner/PairsData.h"
 #include "runner/ParameterProblem.h"
 #include "runner/RunControl.h"
@@ -47,10 +50,18 @@ void CheckSignals(const mxArray* argument, const ArgumentName& name);
 std::vector<ChannelPair> ReadPairs(const mxArray* argument, int32_t channels,
                                    const ArgumentName& name);
 
-// Signals and Pairs read for a run: both checked, then the memory for the
-// converted signals (4 or 8 bytes a sample, as `precision` keeps them) and
-// `resultBytesPerPair` of results for every pair found, and only then the
-// signals converted, once, in that precision alone.
+// What a run of these pairs of a recording of this shape (sample pointers
+// null) holds besides the converted recording: the runner's estimate and the
+// host results.
+using PairsMemory =
+    std::function<MemoryEstimate(const ChannelSamples& shape, const std::vector<ChannelPair>& pairs)>;
+
+// Signals and Pairs read for a run: both checked, then the memory the whole
+// call holds at its peak (`memory`, the pair list and the converted
+// recording, 4 or 8 bytes a sample as `precision` keeps it) checked against
+// the budget, refused with OutOfMemory naming the argument that makes it
+// large (`names`), and only then the signals converted, once, in that
+// precision alone.
 struct PairsInput {
   Precision precision;
   ChannelRows singleSignals{0, 0};
@@ -67,7 +78,8 @@ struct PairsInput {
 };
 PairsInput ReadSignalsAndPairs(const mxArray* signals, const ArgumentName& signalsName,
                                const mxArray* pairs, const ArgumentName& pairsName,
-                               uint64_t resultBytesPerPair, Precision precision);
+                               Precision precision, const PairsMemory& memory,
+                               const MemoryArgumentNames& names);
 
 // Threads: a whole number 0 (every core) ... MaxRunThreads.
 int32_t ReadThreads(const mxArray* argument, const ArgumentName& name);

@@ -1,12 +1,16 @@
 #include "frontends/mex/ostrand/OstrandGateway.h"
 
 #include <cstdint>
+#include <string>
 
 #include "engines/classic/ClassicCorrelogram.h"
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/HostInterrupts.h"
+#include "frontends/mex/host/HostMemory.h"
 #include "frontends/mex/host/SampleBuffer.h"
+#include "runner/CallMemory.h"
+#include "runner/ParameterProblem.h"
 
 namespace {
 
@@ -37,6 +41,18 @@ void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
 
   const int32_t window = ReadIntegerArgument(prhs[InCorrelationWindow]);
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
+  // A call the engine accepts but the machine cannot back is refused before
+  // anything is converted; a refused one goes on to its message. Every
+  // normalization flag is accepted.
+  if (!ClassicParameterProblem(window, trialLength, 0)) {
+    MemoryEstimate estimate = ClassicCallMemory(window, trialLength,
+                                                SampleCountOf(prhs[InSamplesA]),
+                                                SampleCountOf(prhs[InSamplesB]));
+    AddHostResults(estimate, 1, 1, 2 * int64_t{window} + 1);
+    RequireHostMemoryFor(estimate, {"SamplesA and SamplesB",
+                                    "CorrelationWindow = " + std::to_string(window),
+                                    "TrialLength = " + std::to_string(trialLength), ""});
+  }
   SampleBuffer samplesA;
   SampleBuffer samplesB;
   static_assert(InSamplesB == InSamplesA + 1, "SamplesB follows SamplesA");

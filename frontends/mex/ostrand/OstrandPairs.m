@@ -80,13 +80,17 @@
 %   correlograms:badParameter (W, T or NormalizeFlag), correlograms:badSignals
 %   (also for more channels than samples, a transposed recording),
 %   correlograms:badPairs, correlograms:badThreads, correlograms:badPrecision,
-%   correlograms:badNaN and correlograms:usage. A request larger than the machine's memory fails
-%   as "out of memory" before anything is computed.
+%   correlograms:badNaN and correlograms:usage. A call that would hold more
+%   than three quarters of the memory available at its peak fails with
+%   correlograms:outOfMemory, naming the argument that makes it large,
+%   before anything is converted.
 %
 %   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
-%   double precision) shared by all
-%   threads, the result (8*P*(2*W+1) bytes), and a small scratch per thread;
-%   with 'NaN', 'omit', a copy of each channel holding NaN or Inf.
+%   double precision) shared by all threads, the result (8*P*(2*W+1) bytes,
+%   and as much again while Octave copies it on the way out), and an engine
+%   per thread (12 bytes a lag, 72 in double precision), all counted by the
+%   check; with 'NaN', 'omit', a copy of each channel holding NaN or Inf,
+%   checked once the samples are read.
 %
 %   Example: the mean lagged product of every pair of four channels:
 %       X = randn(4, 60000);

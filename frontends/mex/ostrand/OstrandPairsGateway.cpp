@@ -1,8 +1,10 @@
 #include "frontends/mex/ostrand/OstrandPairsGateway.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "runner/CallMemory.h"
 #include "runner/ClassicPairs.h"
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
@@ -36,6 +38,12 @@ ArgumentName NameOf(PairsParameter parameter) {
     case PairsParameter::NormalizeMode: return NameOf(InNormalizeFlag);
     default: return NameOf(InTrialLength);
   }
+}
+
+MemoryArgumentNames MemoryNames(int64_t window, int64_t trialLength) {
+  return {Describe(NameOf(InSignals)),
+          "CorrelationWindow = " + std::to_string(window),
+          "TrialLength = " + std::to_string(trialLength), Describe(NameOf(InPairs))};
 }
 
 }  // namespace
@@ -72,15 +80,22 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
   const int64_t trialBound = options.perTrial ? TrialCountBound(prhs[InSignals], T) : 0;
-  const PairsInput input = ReadSignalsAndPairs(
-      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
-      (1 + 2 * static_cast<uint64_t>(trialBound)) * static_cast<uint64_t>(bins) * sizeof(double),
-      options.precision);
-  const auto P = static_cast<int64_t>(input.pairs.size());
-  HostResult correlograms(P, bins);
   const ClassicPairsParameters parameters{static_cast<int32_t>(W), static_cast<int32_t>(T),
                                           static_cast<int32_t>(mode), options.precision,
                                           options.omitNonFinite};
+  const PairsInput input = ReadSignalsAndPairs(
+      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs), options.precision,
+      [&](const ChannelSamples&, const std::vector<ChannelPair>& pairs) {
+        const auto P = static_cast<int64_t>(pairs.size());
+        MemoryEstimate estimate = ClassicPairsRunMemory(parameters, P, control);
+        AddHostResults(estimate, 1, P, bins);
+        // 'PerTrial': sums and counts of every pair's every trial.
+        AddHostResults(estimate, 2, P * trialBound, bins);
+        return estimate;
+      },
+      MemoryNames(W, T));
+  const auto P = static_cast<int64_t>(input.pairs.size());
+  HostResult correlograms(P, bins);
   PerTrialResults perTrial(ClassicCorrelogramParameters(parameters), input, options.perTrial);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {

@@ -1,12 +1,16 @@
 #include "frontends/mex/velloric/VelloricGateway.h"
 
 #include <cstdint>
+#include <string>
 
 #include "frontends/mex/host/GatewaySupport.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/HostInterrupts.h"
+#include "frontends/mex/host/HostMemory.h"
 #include "frontends/mex/host/SampleBuffer.h"
 #include "engines/scaled/ScaledCorrelogram.h"
+#include "runner/CallMemory.h"
+#include "runner/ParameterProblem.h"
 
 namespace {
 
@@ -55,6 +59,17 @@ void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
   const int32_t segmentSize = ReadIntegerArgument(prhs[InScaleSegmentSize]);
   const int32_t window = ReadIntegerArgument(prhs[InCorrelationWindow]);
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
+  // A call the engine accepts but the machine cannot back is refused before
+  // anything is converted; a refused one goes on to its message.
+  if (!ScaledParameterProblem(segmentSize, window, trialLength)) {
+    MemoryEstimate estimate =
+        ScaledCallMemory(segmentSize, window, trialLength, SampleCountOf(prhs[InSamplesA]),
+                         SampleCountOf(prhs[InSamplesB]));
+    AddHostResults(estimate, RowCount, 1, 2 * int64_t{window} + 1);
+    RequireHostMemoryFor(estimate, {"SamplesA and SamplesB",
+                                    "CorrelationWindow = " + std::to_string(window),
+                                    "TrialLength = " + std::to_string(trialLength), ""});
+  }
   SampleBuffer samplesA;
   SampleBuffer samplesB;
   static_assert(InSamplesB == InSamplesA + 1, "SamplesB follows SamplesA");

@@ -81,16 +81,21 @@
 %     correlograms:badThreads    Threads not a whole number 0 ... 1024
 %     correlograms:badPrecision  Precision not 'single' or 'double'
 %     correlograms:usage         a wrong number of arguments or results
-%   A request larger than the machine's memory fails as "out of memory"
-%   before anything is computed.
+%     correlograms:outOfMemory   the call would hold more than three quarters
+%                                of the memory available at its peak; raised
+%                                before anything is converted, naming the
+%                                argument that makes it large
 %
 %   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
-%   double precision) shared by all
-%   threads, the three results (24*P*(2*W+1) bytes), and a small scratch per
-%   thread that grows with T and W. With many pairs, running sums of
-%   8*P*(2*W+1) bytes and at most 6 MiB of channels' trials prepared for
-%   all their pairs; with few pairs, whose trials are shared out among the
-%   threads, a ring of trials waiting to be added, at most 64 MiB.
+%   double precision) shared by all threads, the three results
+%   (24*P*(2*W+1) bytes, and as much again while Octave copies them on the
+%   way out), and an engine per thread: 12 bytes a lag (72 in double
+%   precision) and a scratch that grows with T (about 84 bytes a sample of
+%   a trial of at most 2^20). With many pairs, running sums of 8*P*(2*W+1)
+%   bytes and at most 6 MiB of channels' trials prepared for all their
+%   pairs; with few pairs, whose trials are shared out among the threads, a
+%   ring of trials waiting to be added, at most 64 MiB. All of it is counted
+%   by the check.
 %
 %   Example: all pairs of four channels, one of them plotted against its lags:
 %       fs = 1000; t = (0:59999) / fs;

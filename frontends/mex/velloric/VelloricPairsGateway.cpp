@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "frontends/mex/host/HostArgumentError.h"
@@ -9,6 +10,7 @@
 #include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
 #include "frontends/mex/host/PerTrialResults.h"
+#include "runner/CallMemory.h"
 #include "runner/ScaledPairs.h"
 
 namespace {
@@ -41,6 +43,12 @@ ArgumentName NameOf(PairsParameter parameter) {
     case PairsParameter::Window: return NameOf(InCorrelationWindow);
     default: return NameOf(InTrialLength);
   }
+}
+
+MemoryArgumentNames MemoryNames(int64_t window, int64_t trialLength) {
+  return {Describe(NameOf(InSignals)),
+          "CorrelationWindow = " + std::to_string(window),
+          "TrialLength = " + std::to_string(trialLength), Describe(NameOf(InPairs))};
 }
 
 }  // namespace
@@ -81,11 +89,21 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   control.threads = options.threads;
   const auto bins = static_cast<int32_t>(2 * W + 1);
   const int64_t trialBound = options.perTrial ? TrialCountBound(prhs[InSignals], T) : 0;
+  const ScaledPairsParameters parameters{static_cast<int32_t>(S), static_cast<int32_t>(W),
+                                         static_cast<int32_t>(T), fisher == 1,
+                                         options.precision};
   const PairsInput input = ReadSignalsAndPairs(
-      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs),
-      (uint64_t{OutTrialSums} + 2 * static_cast<uint64_t>(trialBound)) *
-          static_cast<uint64_t>(bins) * sizeof(double),
-      options.precision);
+      prhs[InSignals], NameOf(InSignals), prhs[InPairs], NameOf(InPairs), options.precision,
+      [&](const ChannelSamples& shape, const std::vector<ChannelPair>& pairs) {
+        const auto P = static_cast<int64_t>(pairs.size());
+        MemoryEstimate estimate =
+            ScaledPairsRunMemory(parameters, shape, pairs.data(), P, control);
+        AddHostResults(estimate, OutTrialSums, P, bins);
+        // 'PerTrial': sums and counts of every pair's every trial.
+        AddHostResults(estimate, 2, P * trialBound, bins);
+        return estimate;
+      },
+      MemoryNames(W, T));
   const auto P = static_cast<int64_t>(input.pairs.size());
   HostResult correlograms(P, bins);
   HostResult sums(P, bins);
@@ -94,9 +112,6 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   const ScaledPairsResults results{ColumnMajorResult(correlograms.Data(), P),
                                    ColumnMajorResult(sums.Data(), P),
                                    ColumnMajorResult(counts.Data(), P), mxGetNaN()};
-  const ScaledPairsParameters parameters{static_cast<int32_t>(S), static_cast<int32_t>(W),
-                                         static_cast<int32_t>(T), fisher == 1,
-                                         options.precision};
   PerTrialResults perTrial(ScaledCorrelogramParameters(parameters), input, options.perTrial);
   HostInterrupts interrupts;
   RunReportingErrors(Function, interrupts, [&] {

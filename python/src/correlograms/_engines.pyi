@@ -26,6 +26,8 @@ def classic_problem(
     window: int, trial: int, normalize: int, /
 ) -> Optional[Tuple[str, str]]: ...
 # (correlogram, sums, counts) of every pair; the counts in float64 too.
+# `after`: the arrays the caller makes from the results (P x lags, lags,
+# P x 2, of 8-byte values), counted in the memory check.
 def run_scaled(
     signals: _Signals,
     pairs: npt.ArrayLike,
@@ -36,6 +38,7 @@ def run_scaled(
     precision: str,
     threads: int,
     reporter: Optional[_Reporter],
+    after: Tuple[int, int, int] = ...,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 def run_classic(
     signals: _Signals,
@@ -47,7 +50,11 @@ def run_classic(
     omit: bool,
     threads: int,
     reporter: Optional[_Reporter],
+    after: Tuple[int, int, int] = ...,
 ) -> npt.NDArray[np.float64]: ...
+def require_results_memory(
+    pairs: int, window: int, arrays: int, after: Tuple[int, int, int]
+) -> None: ...
 # Every pair's significance: P x (2W+1) rows (correlogram, predictor,
 # corrected, std_err, surrogate_mean, center, lower, upper, global_lower,
 # global_upper) and P values (p_value, peak_lag, trials: K, correlogram_trials).

@@ -91,7 +91,13 @@ _REFUSALS = """\
     ValueError
         for arrays with the wrong number of dimensions, and for parameters
         the engines cannot use; the message names the parameter and the
-        accepted range. Nothing is ever printed."""
+        accepted range.
+    MemoryError
+        for a call that would hold more than three quarters of the memory
+        available at its peak (samples converted, engines and their scratch
+        on every thread, results and the arrays made from them), before
+        anything is allocated; the message names the argument that makes it
+        large. Nothing is ever printed."""
 
 _INTERRUPT = """\
     Ctrl-C (KeyboardInterrupt) stops the run within a fraction of a second,
@@ -107,6 +113,14 @@ _INTERRUPT_SINGLE = """\
 
 def _lags(window):
     return np.arange(-window, window + 1)
+
+
+def _made_after(counts, fs, pairs=False):
+    """The arrays a function makes from the engines' results, for their memory
+    check: (P x lags arrays, lag arrays, P x 2 arrays), all of 8-byte values:
+    the counts as int64, the lags (and lag_times with fs), the pairs as
+    int64."""
+    return (int(counts), 1 + (fs is not None), int(pairs))
 
 
 def _run(label, total, progress, run, unit="pair"):
@@ -198,7 +212,8 @@ def scaled(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int, tri
     trials = _trial_sums(per_trial, (a, b), pair, "scaled", segment, window, trial,
                          int(fisher), precision, threads)
     correlogram, sums, counts = _engines.run_scaled(
-        (a, b), pair, segment, window, trial, fisher, precision, threads, None)
+        (a, b), pair, segment, window, trial, fisher, precision, threads, None,
+        _made_after(counts=True, fs=fs))
     return ScaledResult(*owned(correlogram[0], sums[0], counts[0].astype(np.int64),
                                _lags(window)), segment, window, trial, fisher,
                         precision=precision, fs=fs, **trials)
@@ -263,7 +278,7 @@ def classic(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
                          precision, threads, nan_policy)
     correlogram = _engines.run_classic(
         (a, b), pair, window, trial, normalize, precision, nan_policy == "omit", threads,
-        None)
+        None, _made_after(counts=False, fs=fs))
     return ClassicResult(*owned(correlogram[0], _lags(window)), window, trial, normalize,
                          precision=precision, fs=fs, nan_policy=nan_policy, **trials)
 
@@ -317,8 +332,9 @@ def scaled_pairs(signals: npt.ArrayLike, *, segment: int, window: int,
                          int(fisher), precision, threads)
     correlogram, sums, counts = _run(
         "scaled_pairs", len(pairs), progress,
-        lambda report: _engines.run_scaled(signals, pairs, segment, window, trial,
-                                           fisher, precision, threads, report))
+        lambda report: _engines.run_scaled(
+            signals, pairs, segment, window, trial, fisher, precision, threads, report,
+            _made_after(counts=True, fs=source.fs, pairs=True)))
     return ScaledPairsResult(*owned(correlogram, sums, counts.astype(np.int64),
                                     pairs.astype(np.int64), _lags(window)),
                              segment, window, trial, fisher, precision=precision,
@@ -377,8 +393,9 @@ def classic_pairs(signals: npt.ArrayLike, *, window: int, trial: Optional[int] =
                          precision, threads, nan_policy)
     correlogram = _run(
         "classic_pairs", len(pairs), progress,
-        lambda report: _engines.run_classic(signals, pairs, window, trial, normalize,
-                                            precision, omit, threads, report))
+        lambda report: _engines.run_classic(
+            signals, pairs, window, trial, normalize, precision, omit, threads, report,
+            _made_after(counts=False, fs=source.fs, pairs=True)))
     return ClassicPairsResult(*owned(correlogram, pairs.astype(np.int64), _lags(window)),
                               window, trial, normalize, precision=precision,
                               nan_policy=nan_policy,

@@ -58,7 +58,7 @@ except ImportError as error:  # pragma: no cover - depends on the machine
         "correlograms.distributed needs Dask's distributed scheduler: install "
         "dask and distributed (Debian: python3-dask python3-distributed)") from error
 
-from . import _checks, _inputs
+from . import _checks, _engines, _inputs
 from ._functions import _lags
 from ._functions import classic_pairs as _classic_pairs
 from ._functions import scaled_pairs as _scaled_pairs
@@ -461,6 +461,10 @@ def _cluster_pairs(client, kind, recording, pairs, block, progress, parameters, 
     progress = _checks.flag(progress, "progress")
     signals, source, pairs = _signals_and_pairs(recording.read(), pairs)
     window = parameters["window"]
+    # What this process gathers: the results, then the int64 pairs and the
+    # lags (and lag_times); each worker checks its own tasks.
+    _engines.require_results_memory(len(pairs), window, len(kind.outputs),
+                                    (0, 1 + (recording.fs is not None), 1))
     outputs = {name: np.empty((len(pairs), 2 * window + 1), dtype)
                for name, dtype in kind.outputs}
     _run_on(client, kind, signals, source, pairs, block, parameters,

@@ -429,8 +429,8 @@ function report = leak_probes()
     "OstrandPairs success",             @() OstrandPairs(2, 4096, X, [], 3),                   "";
     "VelloricPairs refused Pairs",      @() VelloricPairs(2, 1, 10, X, bad, 0),                "correlograms:badPairs";
     "OstrandPairs refused Pairs",       @() OstrandPairs(1, 10, X, bad, 0),                    "correlograms:badPairs";
-    "VelloricPairs beyond memory",      @() VelloricPairs(2, 2^29, 2^30, X, many, 0),          "Octave:bad-alloc";
-    "OstrandPairs beyond memory",       @() OstrandPairs(2^29, 2^30, X, many, 0),              "Octave:bad-alloc";
+    "VelloricPairs beyond memory",      @() VelloricPairs(2, 2^29, 2^30, X, many, 0),          "correlograms:outOfMemory";
+    "OstrandPairs beyond memory",       @() OstrandPairs(2^29, 2^30, X, many, 0),              "correlograms:outOfMemory";
   };
   repeats = 150;
   report = {};
