@@ -4,6 +4,7 @@
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "engines/scaled/ScaledFastPath.h"
 #include "runner/ParallelUnits.h"
 #include "runner/ScaledRunPlan.h"
 #include "runner/WorkSplit.h"
@@ -11,14 +12,17 @@
 namespace {
 
 // `engines` single-precision scaled engines on `path`: their arrays grow
-// with the window, their fast path's scratch with the trial length.
+// with the window, their fast path's scratch with the piece of a trial it
+// works through, which the window lengthens too.
 void AddScaledEngines(MemoryEstimate& estimate, uint64_t engines, int32_t S, int32_t W,
                       int32_t T, SimdPath path) {
   const uint64_t arrays = ScaledCorrelogram::BytesFor(S, W, T, SimdPath::Plain);
   const uint64_t all = ScaledCorrelogram::BytesFor(S, W, T, path);
+  const ScaledFastPath::Layout layout = ScaledFastPath::LayoutFor(S, W, T);
   estimate.Add("the engines' arrays", SaturatingProduct(engines, arrays), MemoryCause::Window);
   estimate.Add("the engines' scratch", SaturatingProduct(engines, all - arrays),
-               MemoryCause::TrialLength);
+               2 * int64_t{layout.maxShift} >= layout.pieceSpan ? MemoryCause::Window
+                                                                : MemoryCause::TrialLength);
 }
 
 // Double-precision and classic engines hold per-bin arrays and scratch that

@@ -126,9 +126,9 @@ print(json.dumps({"growth": field("VmHWM") - before, "message": message}))
 
 # Shapes that are large beside the slack: a window of 2 * 10^7 (results and
 # engines of 4 * 10^7 lags), float32 samples read as float64, a trial of
-# 10^6 samples (the fast path's scratch on each thread), and the ways the
-# pairs functions go: lag ranges of few pairs, the trial team's records of
-# one pair on four threads, and trial sums shared by many pairs.
+# 10^6 samples shared out among four threads, and the ways the pairs
+# functions go: the pieces of few pairs' long trials, the trial team's
+# records of one pair on four threads, and trial sums shared by many pairs.
 PEAK_SHAPES = [
     ("classic", 2, 1000, "float64", dict(window=2 * 10**7, trial=2 * 10**7, precision="single")),
     ("classic", 2, 1000, "float64", dict(window=5 * 10**6, trial=5 * 10**6)),

@@ -85,11 +85,6 @@ Growth PeakGrowthOf(Run run) {
   return result;
 }
 
-bool ScaledFastPathUsed() {
-  return ScaledCorrelogram::BytesFor(25, 80, 1000000, SelectedSimdPath()) >
-         ScaledCorrelogram::BytesFor(25, 80, 1000000, SimdPath::Plain);
-}
-
 struct DoubleRecording {
   std::vector<std::vector<double>> data;
   std::vector<const double*> rows;
@@ -109,12 +104,12 @@ struct PeakCase {
 };
 
 // Each way with scratch of its own that is large beside the slack: engines
-// with a fast path's scratch for trials of 10^6 samples on four threads; a
-// trial team's ring of about 50 MiB; shared trial sums for 496 pairs; and
-// double-precision engines of 4 * 10^6 bins.
+// of 4 * 10^6 bins on two threads; a trial team's ring of about 50 MiB, and
+// one of one long trial's pieces; shared trial sums for 496 pairs; and
+// double-precision engines.
 const PeakCase ScaledCases[] = {
-    {"lag split, long trials", 25, 80, 1000000, 2, 2000000, {{0, 1}}, 4, Precision::Single,
-     ScaledStrategy::LagSplit},
+    {"trial team, one long trial", 25, 80, 1000000, 2, 2000000, {{0, 1}}, 4,
+     Precision::Single, ScaledStrategy::TrialTeam},
     {"lag split, a long window", 25, 2000000, 2000000, 2, 20000, {{0, 1}}, 2, Precision::Single,
      ScaledStrategy::LagSplit},
     {"trial team", 1, 250, 1000, 2, 40000, {{0, 1}}, 4, Precision::Single,
@@ -194,9 +189,7 @@ TEST(CallMemory, SingleCallsCountTheirSamplesAndOneEngine) {
   EXPECT_EQ(scaled.PeakBytes(),
             samples + ScaledCorrelogram::BytesFor(25, 80, 1000000, SelectedSimdPath()));
   EXPECT_EQ(classic.PeakBytes(), samples + ClassicCorrelogram::BytesFor(80, 1000000));
-  if (ScaledFastPathUsed()) {
-    EXPECT_EQ(scaled.LargestCause(), MemoryCause::TrialLength);  // the fast path's scratch
-  }
+  EXPECT_EQ(scaled.LargestCause(), MemoryCause::Samples);
   EXPECT_EQ(ScaledCallMemory(25, 2000000, 2000000, 100, 100).LargestCause(), MemoryCause::Window);
 }
 

@@ -89,9 +89,10 @@
 %   Memory: Signals once in the run's precision (4*C*N bytes, 8*C*N in
 %   double precision) shared by all threads, the three results
 %   (24*P*(2*W+1) bytes, and as much again while Octave copies them on the
-%   way out), and an engine per thread: 12 bytes a lag (72 in double
-%   precision) and a scratch that grows with T (about 84 bytes a sample of
-%   a trial of at most 2^20). With many pairs, running sums of 8*P*(2*W+1)
+%   way out), and an engine per thread: 16 bytes a lag (72 in double
+%   precision) and a scratch of about 80 bytes a sample of the piece of a
+%   trial it works through (at most 16384 samples, or about 4096 plus W).
+%   With many pairs, running sums of 8*P*(2*W+1)
 %   bytes and at most 6 MiB of channels' trials prepared for all their
 %   pairs; with few pairs, whose trials are shared out among the threads, a
 %   ring of trials waiting to be added, at most 64 MiB. All of it is counted

@@ -33,7 +33,7 @@ function memory_test()
 
   % Shapes large beside the 16 MiB allowed over the estimate: results and
   % engines of 4 * 10^7 lags, with the host's copy of the results on the
-  % way out; a long trial's fast-path scratch on four threads; and
+  % way out; one long trial, and its pieces shared out on four threads; and
   % double-precision engines of 10^7 lags each.
   long = randn(2, 2 * 10^6);
   longA = long(1, :);   % made here: an index in the call would copy in it
