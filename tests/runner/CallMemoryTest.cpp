@@ -21,7 +21,25 @@
 #include "runner/UsableCores.h"
 #include "tests/runner/PairsFixtures.h"
 
+// Under a sanitizer the shadow memory and the allocator's quarantine count
+// in the resident memory too: the peaks are measured without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORRELOGRAM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define CORRELOGRAM_SANITIZED 1
+#endif
+#endif
+
 namespace {
+
+constexpr bool Sanitized =
+#ifdef CORRELOGRAM_SANITIZED
+    true;
+#else
+    false;
+#endif
 
 constexpr uint64_t MiB = uint64_t{1} << 20;
 // Thread stacks touched, the allocator's own, the plan's small vectors.
@@ -60,6 +78,7 @@ struct Growth {
 // memory rose above what the child held before.
 template <typename Run>
 Growth PeakGrowthOf(Run run) {
+  if (Sanitized) return {};
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
   const pid_t child = fork();
@@ -144,7 +163,9 @@ TEST(CallMemory, ScaledRunsPeakWithinTheirEstimate) {
                                        RowMajorResult(values.data() + 2 * P * bins, bins), 0.0};
       RunScaledPairs(parameters, signals, pairs.data(), P, results, control);
     });
-    if (!growth.measured) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    if (!growth.measured)
+      GTEST_SKIP() << "the peak resident memory cannot be measured here (a sanitizer, or no "
+                      "/proc/self/clear_refs)";
     const uint64_t peak = estimate.PeakBytes();
     EXPECT_LE(growth.peak, peak + Slack) << estimate.Breakdown();
     // Nor counted far beyond what is held: that would refuse calls that fit.
@@ -174,7 +195,9 @@ TEST(CallMemory, ClassicRunsPeakWithinTheirEstimate) {
       RunClassicPairs(parameters, signals, pairs, 2, RowMajorResult(values.data(), 2 * W + 1),
                       0.0, control);
     });
-    if (!growth.measured) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    if (!growth.measured)
+      GTEST_SKIP() << "the peak resident memory cannot be measured here (a sanitizer, or no "
+                      "/proc/self/clear_refs)";
     const uint64_t peak = estimate.PeakBytes();
     EXPECT_LE(growth.peak, peak + Slack) << estimate.Breakdown();
     EXPECT_GE(growth.peak + Slack, peak / 2) << estimate.Breakdown();
