@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One command for a first look: installs what is missing for it, builds the
-# plug-ins and runs the demo, which prints the correlogram peaks and writes a
-# PNG figure (build/demo/correlogram_demo.png, or under $BUILD_DIR).
+# plug-ins and runs the demo, which prints the correlogram peaks and the
+# significance p-values and writes two PNG figures
+# (build/demo/correlogram_demo.png and correlogram_demo_significance.png, or
+# under $BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -11,7 +13,8 @@ bash "$root/scripts/install-deps.sh" demo
 bash "$root/scripts/build.sh" -DCORRELOGRAM_BUILD_TESTS=OFF -DCORRELOGRAM_BUILD_BENCH=OFF
 
 plugins=$build/plugins
-if [ ! -f "$plugins/Velloric.mex" ] || [ ! -f "$plugins/Ostrand.mex" ]; then
+if [ ! -f "$plugins/Velloric.mex" ] || [ ! -f "$plugins/Ostrand.mex" ] ||
+   [ ! -f "$plugins/VelloricSignificance.mex" ]; then
   echo "The Octave plug-ins were not built into $plugins (is mkoctfile installed?)" >&2
   exit 1
 fi

@@ -2,7 +2,9 @@ function correlogram_demo(pngPath)
 %CORRELOGRAM_DEMO  Classic and scaled correlograms of a simulated two-channel recording.
 %
 %   correlogram_demo()          writes correlogram_demo.png in the current folder
-%   correlogram_demo(pngPath)   writes the figure to pngPath
+%   correlogram_demo(pngPath)   writes the figure to pngPath, and the
+%                               significance figure beside it (the name
+%                               with _significance before the extension)
 %
 %   Two channels sampled at 1 kHz share a fast 40 Hz oscillation, the second
 %   channel 4 ms behind the first; each channel rides on its own offset, slow
@@ -11,7 +13,13 @@ function correlogram_demo(pngPath)
 %   The demo computes the classic cross-correlogram (Ostrand, normalized and
 %   unbiased) and the scaled correlogram (Velloric, plain and Fisher), prints
 %   the lag and value of each peak and plots all three against lag in ms.
-%   Needs Velloric and Ostrand on the path.
+%
+%   The rhythm has 40 whole cycles in every trial, so it is locked to the
+%   trial onsets and re-pairing the trials keeps it: a shift predictor would
+%   predict it away. The significance part (significance_demo) is therefore
+%   built on a coupling whose phase changes from trial to trial, beside an
+%   independent pair, and prints their p-values and peak lags.
+%   Needs Velloric, Ostrand and VelloricSignificance on the path.
 
   if nargin < 1
     pngPath = fullfile(pwd(), "correlogram_demo.png");
@@ -39,6 +47,9 @@ function correlogram_demo(pngPath)
   plot_correlograms(pngPath, lagsMs, classic, plain(1,:), fisher(1,:), ...
                     plantedLag * 1000 / fs, segmentSize * 1000 / fs);
   printf("Figure written to %s\n", pngPath);
+
+  [folder, name, ext] = fileparts(pngPath);
+  significance_demo(fullfile(folder, [name "_significance" ext]));
 end
 
 function [a, b] = simulated_recording(fs, trialLength, trials, lag)
