@@ -209,8 +209,13 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
   // Many pairs, or in double precision many lag ranges: each channel's
   // trials prepared once for all its pairs.
   const std::string noSharedSums =
-      wide ? WhyNotSharedSums(plan, signals, sharedSplit.Units(), "lag ranges",
-                              LeastRangesPerThread, preparedLength, machine)
+      wide ? (plan.split.ChunksPerPair() == 2
+                  // One range on each side of lag zero: each prepares only
+                  // its side's sums, so each trial is prepared once anyway,
+                  // and on the `wide` benchmark the lag split was the faster.
+                  ? std::string("two lag ranges per pair prepare each trial once already")
+                  : WhyNotSharedSums(plan, signals, sharedSplit.Units(), "lag ranges",
+                                     LeastRangesPerThread, preparedLength, machine))
            : WhyNotSharedSums(plan, signals, pairCount, "pairs", LeastPairsPerThread,
                               preparedLength, machine);
   if (noSharedSums.empty()) {

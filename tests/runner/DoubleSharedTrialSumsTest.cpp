@@ -77,7 +77,7 @@ const DoubleCase DoubleCases[] = {
      {{2, 2}, {0, 4}, {0, 4}, {4, 0}, {3, 3}, {1, 1}, {1, 3}, {3, 1}, {0, 0}, {2, 4},
       {4, 2}, {1, 2}},
      {1, 3}},
-    {"one pair in lag ranges, W = T", 6, 300, 300, 2, 300 * 40 + 17, {{0, 1}}, {2, 3, 5}},
+    {"one pair in lag ranges, W = T", 6, 300, 300, 2, 300 * 40 + 17, {{0, 1}}, {3, 5}},
     {"S of 1", 1, 47, 48, 6, 48 * 18 + 5, {}, {1, 2}},
 };
 
@@ -115,9 +115,18 @@ TEST(DoubleSharedTrialSums, ChosenOnlyWhereItSaves) {
   const DoubleRecording wide(rec);
   const std::vector<ChannelPair> one = {{0, 1}};
   const ScaledPairsParameters parameters{5, 30, 60, false, Precision::Double};
-  // One pair on one thread prepares each trial once anyway.
-  EXPECT_EQ(PlanScaledRun(parameters, wide.view, one.data(), 1, OnThreads(1)).strategy,
-            ScaledStrategy::LagSplit);
+  // One pair on one thread, or in one range on each side of lag zero,
+  // prepares each trial once anyway.
+  for (int32_t threads : {1, 2}) {
+    const ScaledRunPlan plan = PlanScaledRun(parameters, wide.view, one.data(), 1, OnThreads(threads));
+    EXPECT_EQ(plan.strategy, ScaledStrategy::LagSplit) << plan.reason;
+  }
+  const ScaledPairsParameters wideWindow{6, 300, 300, false, Precision::Double};
+  const ScaledRunPlan halves = PlanScaledRun(wideWindow, wide.view, one.data(), 1, OnThreads(2));
+  EXPECT_EQ(halves.split.ChunksPerPair(), 2);
+  EXPECT_EQ(halves.strategy, ScaledStrategy::LagSplit) << halves.reason;
+  EXPECT_EQ(PlanScaledRun(wideWindow, wide.view, one.data(), 1, OnThreads(3)).strategy,
+            ScaledStrategy::SharedTrialSums);
   // Trials too long to be prepared whole.
   const ScaledPairsParameters longTrials{100, 30, 3000000, false, Precision::Double};
   const std::vector<ChannelPair> all = AllChannelPairs(6);
