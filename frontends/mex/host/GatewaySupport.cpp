@@ -33,8 +33,12 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
   return true;
 }
 
+bool SampleArgumentAccepted(const mxArray* argument) {
+  return RefusedSampleKind(argument) == nullptr && RefusedSampleShape(argument).empty();
+}
+
 int64_t SampleCountOf(const mxArray* argument) {
-  if (RefusedSampleKind(argument) != nullptr || !RefusedSampleShape(argument).empty()) return 0;
+  if (!SampleArgumentAccepted(argument)) return 0;
   // As ToSampleBuffer counts them: a count that does not fit fails there,
   // as an allocation.
   const int32_t count = NarrowSampleCount(mxGetNumberOfElements(argument));

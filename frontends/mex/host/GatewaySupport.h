@@ -31,6 +31,11 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
 // it refuses. Reads no sample: for the memory check made before converting.
 int64_t SampleCountOf(const mxArray* argument);
 
+// Whether a sample argument's class and shape are accepted, so that reading
+// it gets as far as converting. A call whose samples are refused gets that
+// refusal, not a memory check on sizes it will never allocate.
+bool SampleArgumentAccepted(const mxArray* argument);
+
 // Both gateways take SamplesA at argument slot `slotA` (0-based) and SamplesB
 // right after it: converts both, stopping at the first refused one.
 bool ReadSamplePair(const mxArray* const arguments[], const char* function,

@@ -42,9 +42,10 @@ void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
   const int32_t window = ReadIntegerArgument(prhs[InCorrelationWindow]);
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
   // A call the engine accepts but the machine cannot back is refused before
-  // anything is converted; a refused one goes on to its message. Every
-  // normalization flag is accepted.
-  if (!ClassicParameterProblem(window, trialLength, 0)) {
+  // anything is converted; a refused one, or one whose samples are refused,
+  // goes on to its message. Every normalization flag is accepted.
+  if (!ClassicParameterProblem(window, trialLength, 0) &&
+      SampleArgumentAccepted(prhs[InSamplesA]) && SampleArgumentAccepted(prhs[InSamplesB])) {
     MemoryEstimate estimate = ClassicCallMemory(window, trialLength,
                                                 SampleCountOf(prhs[InSamplesA]),
                                                 SampleCountOf(prhs[InSamplesB]));

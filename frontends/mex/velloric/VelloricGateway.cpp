@@ -60,8 +60,10 @@ void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
   const int32_t window = ReadIntegerArgument(prhs[InCorrelationWindow]);
   const int32_t trialLength = ReadIntegerArgument(prhs[InTrialLength]);
   // A call the engine accepts but the machine cannot back is refused before
-  // anything is converted; a refused one goes on to its message.
-  if (!ScaledParameterProblem(segmentSize, window, trialLength)) {
+  // anything is converted; a refused one, or one whose samples are refused,
+  // goes on to its message.
+  if (!ScaledParameterProblem(segmentSize, window, trialLength) &&
+      SampleArgumentAccepted(prhs[InSamplesA]) && SampleArgumentAccepted(prhs[InSamplesB])) {
     MemoryEstimate estimate =
         ScaledCallMemory(segmentSize, window, trialLength, SampleCountOf(prhs[InSamplesA]),
                          SampleCountOf(prhs[InSamplesB]));

@@ -125,6 +125,12 @@ TEST(OstrandGateway, SampleClassesAreConvertedOrRefusedAsForVelloric) {
   EXPECT_EQ(call.printed,
             OstrandEntry + SampleClassRefusal("Ostrand", "SamplesB", 4, "a function handle"));
   EXPECT_EQ(call.result, nullptr);
+  // Also where the window is too large to hold: the refusal comes first.
+  const double huge = (1 << 30) - 1;
+  call = CallOstrand(MakeArguments(Scalar(huge), Scalar(huge), standin::CellRow(0), Row(Ramp5),
+                                   Scalar(0)));
+  EXPECT_EQ(call.printed, OstrandEntry + SampleClassRefusal("Ostrand", "SamplesA", 3, "a cell array"));
+  EXPECT_EQ(call.result, nullptr);
 }
 
 TEST(OstrandGateway, AHostErrorWhileReadingUnwindsWithoutAResult) {

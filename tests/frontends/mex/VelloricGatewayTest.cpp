@@ -251,6 +251,18 @@ TEST(VelloricGateway, RefusesSampleArgumentsOfOtherClassesWithOneMessage) {
   }
 }
 
+// A refused sample argument gets its refusal even where the window is too
+// large for any machine to hold the results: nothing would be allocated.
+TEST(VelloricGateway, RefusedSamplesComeBeforeTheMemoryCheck) {
+  const double huge = 1 << 29;
+  const GatewayCall call = CallVelloric(MakeArguments(Scalar(1), Scalar(huge), Scalar(huge),
+                                                      standin::CellRow(0), Row(Ramp(6)),
+                                                      Scalar(0)));
+  EXPECT_EQ(call.printed,
+            VelloricEntry + SampleClassRefusal("Velloric", "SamplesA", 4, "a cell array"));
+  EXPECT_EQ(call.result, nullptr);
+}
+
 // The flag is read after both sample buffers exist; the host error it raises
 // unwinds through the gateway (the buffers are freed on the way, which the
 // leak checkers confirm).
