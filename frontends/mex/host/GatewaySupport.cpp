@@ -34,15 +34,15 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
 }
 
 bool SampleArgumentAccepted(const mxArray* argument) {
-  return RefusedSampleKind(argument) == nullptr && RefusedSampleShape(argument).empty();
+  // As ToSampleBuffer counts them: a count that does not fit fails there,
+  // as an allocation.
+  return RefusedSampleKind(argument) == nullptr && RefusedSampleShape(argument).empty() &&
+         NarrowSampleCount(mxGetNumberOfElements(argument)) >= 0;
 }
 
 int64_t SampleCountOf(const mxArray* argument) {
   if (!SampleArgumentAccepted(argument)) return 0;
-  // As ToSampleBuffer counts them: a count that does not fit fails there,
-  // as an allocation.
-  const int32_t count = NarrowSampleCount(mxGetNumberOfElements(argument));
-  return count > 0 ? count : 0;
+  return NarrowSampleCount(mxGetNumberOfElements(argument));
 }
 
 bool ReadSamplePair(const mxArray* const arguments[], const char* function,

@@ -31,9 +31,10 @@ bool ReadSampleArgument(const mxArray* argument, const ArgumentName& name,
 // it refuses. Reads no sample: for the memory check made before converting.
 int64_t SampleCountOf(const mxArray* argument);
 
-// Whether a sample argument's class and shape are accepted, so that reading
-// it gets as far as converting. A call whose samples are refused gets that
-// refusal, not a memory check on sizes it will never allocate.
+// Whether reading a sample argument gets as far as converting it: its class
+// and shape accepted, its count one a buffer can hold. A call whose samples
+// are refused, or fail as an allocation, ends so, not in a memory check on
+// sizes it would never allocate.
 bool SampleArgumentAccepted(const mxArray* argument);
 
 // Both gateways take SamplesA at argument slot `slotA` (0-based) and SamplesB

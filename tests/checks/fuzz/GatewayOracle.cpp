@@ -250,6 +250,10 @@ bool SameStored(const std::optional<StoredResult>& x, const std::optional<Stored
 std::vector<PathOutcome> CallOnEachPath(const std::vector<standin::Array>& arguments,
                                         int results) {
   Describe(arguments);
+  // A memory refusal names the memory the call may take, which the machine's
+  // other processes change from one call to the next: a fixed figure keeps
+  // it the same on every path.
+  setenv("CORRELOGRAM_AVAILABLE_MEMORY", "64G", 0);
   std::vector<PathOutcome> outcomes;
   for (const SimdPath path : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
     if (!SimdPathSupported(path)) continue;
