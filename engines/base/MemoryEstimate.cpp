@@ -17,6 +17,7 @@ const char* CauseWord(MemoryCause cause) {
     case MemoryCause::Window: return "the window";
     case MemoryCause::TrialLength: return "the trial length";
     case MemoryCause::Pairs: return "the pairs";
+    case MemoryCause::Surrogates: return "the surrogates";
   }
   return "the arguments";
 }
@@ -89,13 +90,14 @@ uint64_t MemoryEstimate::PeakBytes() const {
 
 MemoryCause MemoryEstimate::LargestCause() const {
   const MemoryPhase peak = PeakPhase();
-  uint64_t byCause[4] = {};
+  constexpr int Causes = static_cast<int>(MemoryCause::Surrogates) + 1;
+  uint64_t byCause[Causes] = {};
   for (const MemoryPiece& piece : pieces)
     if (piece.phase == MemoryPhase::Call || piece.phase == peak) {
       uint64_t& sum = byCause[static_cast<int>(piece.cause)];
       sum = SaturatingSum(sum, piece.bytes);
     }
-  return static_cast<MemoryCause>(std::max_element(byCause, byCause + 4) - byCause);
+  return static_cast<MemoryCause>(std::max_element(byCause, byCause + Causes) - byCause);
 }
 
 std::string MemoryEstimate::Breakdown() const {

@@ -15,7 +15,7 @@
 
 // The argument whose size a piece grows with; the front ends name it in
 // their own terms ("CorrelationWindow", "window").
-enum class MemoryCause { Samples, Window, TrialLength, Pairs };
+enum class MemoryCause { Samples, Window, TrialLength, Pairs, Surrogates };
 
 // When a piece is held. The peak is what the whole call holds plus the
 // larger of the other two: the engines and their scratch are gone before

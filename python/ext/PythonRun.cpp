@@ -129,7 +129,7 @@ RecordingShape::RecordingShape(const std::vector<RowSource>& sources, bool ownLe
 void RequireCallMemory(MemoryEstimate estimate, const std::vector<RowSource>& sources,
                        bool ownLengths, Precision precision, int64_t pairs, int32_t bins,
                        uint64_t resultArrays, const MadeAfter& after, int64_t window,
-                       int64_t trial) {
+                       int64_t trial, int64_t surrogates) {
   AddSampleCopies(estimate, "the converted samples",
                   ChannelRows::ConvertedBytes(sources, precision), 1);
   AddResultArrays(estimate, "the results", resultArrays, pairs, bins, sizeof(double),
@@ -154,6 +154,7 @@ void RequireCallMemory(MemoryEstimate estimate, const std::vector<RowSource>& so
       case MemoryCause::Window: name = "window = " + std::to_string(window); break;
       case MemoryCause::TrialLength: name = "trial = " + std::to_string(trial); break;
       case MemoryCause::Pairs: name = "pairs (" + std::to_string(pairs) + " of them)"; break;
+      case MemoryCause::Surrogates: name = "surrogates = " + std::to_string(surrogates); break;
     }
     RaiseMemoryError(refused.MessageNaming(name));
   }

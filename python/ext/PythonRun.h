@@ -59,12 +59,12 @@ struct RecordingShape {
 // besides: the samples converted (ChannelRows), `resultArrays` P x bins
 // float64 results, the pair list and what Python makes afterwards; raises
 // MemoryError naming the argument that makes the call large (window =
-// ..., trial = ..., a and b or signals, pairs) when its peak exceeds the
+// ..., trial = ..., a and b or signals, pairs, surrogates) when its peak exceeds the
 // memory budget.
 void RequireCallMemory(MemoryEstimate estimate, const std::vector<RowSource>& sources,
                        bool ownLengths, Precision precision, int64_t pairs, int32_t bins,
                        uint64_t resultArrays, const MadeAfter& after, int64_t window,
-                       int64_t trial);
+                       int64_t trial, int64_t surrogates = 0);
 
 // How a run talks to Python: on each report the calling thread takes the
 // GIL, lets pending signals raise, then passes the progress on to

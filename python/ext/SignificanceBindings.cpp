@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/ext/PythonRun.h"
+#include "runner/CallMemory.h"
 #include "runner/Significance.h"
 #include "runner/SignificanceParameters.h"
 #include "runner/SignificanceStatistics.h"
@@ -90,6 +91,13 @@ py::dict RunSignificanceFor(const py::object& signals, const py::array_t<int32_t
   options.seed = seed;
   const Call call(signals, pairs);
   PythonControl control(threads, std::move(reporter));
+  // The run's estimate, the rows converted, and the result arrays made from
+  // the results; refused with MemoryError before anything is converted.
+  const RecordingShape shape(call.sources, call.ownLengths);
+  RequireCallMemory(SignificanceRunMemory(parameters, options, shape.view, call.pairs.data(),
+                                          call.Pairs(), control.Control()),
+                    call.sources, call.ownLengths, parameters.precision, call.Pairs(),
+                    parameters.Bins(), 0, MadeAfter{10, 0, 0}, window, trial, surrogates);
   std::vector<SignificanceResult> results;
   call.Execute(control, parameters.precision,
                [&](const ChannelSamples& view, const RunControl& runControl) {
@@ -242,6 +250,16 @@ py::dict Summarize(const py::array_t<double, py::array::c_style | py::array::for
   return out;
 }
 
+// Before a caller gathers surrogates computed elsewhere (a cluster).
+void RequireGatheredMemory(int64_t surrogates, int64_t window) {
+  const int32_t W = Narrow(window, "window");
+  if (W < 1 || surrogates < 0)
+    throw std::invalid_argument("window must be at least 1 and surrogates 0 or more");
+  const int32_t bins = 2 * W + 1;
+  RequireCallMemory(GatheredSurrogatesMemory(1, surrogates, bins), {}, false, Precision::Double,
+                    1, bins, 0, MadeAfter{10, 0, 0}, window, 0, surrogates);
+}
+
 }  // namespace
 
 void BindSignificance(py::module_& m) {
@@ -269,6 +287,10 @@ void BindSignificance(py::module_& m) {
         py::arg("mode"), py::arg("precision"), py::arg("seed"), py::arg("first"),
         py::arg("count"), py::arg("threads"),
         "P x count x (2W+1) float64: surrogates first ... first+count-1 of `seed`.");
+  m.def("require_gathered_memory", &RequireGatheredMemory, py::arg("surrogates"),
+        py::arg("window"),
+        "Raises MemoryError when gathering `surrogates` rows of 2W+1 lags and making "
+        "their statistics would exceed the memory budget.");
   m.def("summarize_surrogates", &Summarize, py::arg("observed"), py::arg("surrogates"),
         py::arg("window"), py::arg("alpha"), py::arg("full_trials"),
         "A dict of the surrogates' mean, center, pointwise and global bands (2W+1 "

@@ -65,6 +65,8 @@ def test_without_surrogates_only_the_correlogram_and_predictor_are_computed(clie
 @pytest.mark.parametrize("arguments, error", [
     (dict(chunk=0), ValueError), (dict(chunk=2.5), TypeError),
     (dict(surrogates=-3), ValueError), (dict(trial=3 * T), ValueError),
+    # 10^6 surrogate rows gathered on the client, beyond 64 MiB.
+    (dict(surrogates=10**6), MemoryError),
 ])
 def test_refusals_come_before_anything_is_sent(arguments, error, client, monkeypatch):
     def refused(*args, **kwargs):
@@ -72,6 +74,7 @@ def test_refusals_come_before_anything_is_sent(arguments, error, client, monkeyp
 
     monkeypatch.setattr(client, "scatter", refused)
     monkeypatch.setattr(client, "submit", refused)
+    monkeypatch.setenv("CORRELOGRAM_AVAILABLE_MEMORY", "64M")
     a, b = _signals()
     with pytest.raises(error):
         cgd.classic_significance(client, a, b, **{"window": 10, "trial": T, **arguments})

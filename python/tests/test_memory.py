@@ -62,6 +62,11 @@ LARGE = [
     (lambda: cg.classic(np.zeros(10**7, np.float32), A, window=10, trial=100), "a and b", "64M"),
     (lambda: cg.classic_pairs(np.zeros((2, 10**7), np.float32), window=10, trial=100),
      "signals", "64M"),
+    # Surrogate rows of 10^6 x 101 lags (770 MiB), for one pair and for three.
+    (lambda: cg.scaled_significance(A, B, segment=25, window=50, trial=100, surrogates=10**6),
+     "surrogates = 1000000", "64M"),
+    (lambda: cg.classic_pairs_significance(SIGNALS, window=50, trial=100, surrogates=10**6),
+     "surrogates = 1000000", "64M"),
 ]
 
 
@@ -102,7 +107,7 @@ shape = json.loads(sys.argv[1])
 rng = np.random.default_rng(5)
 samples = rng.standard_normal((shape["channels"], shape["samples"])).astype(shape["dtype"])
 function = getattr(cg, shape["function"])
-if shape["function"] in ("scaled", "classic"):
+if "pairs" not in shape["function"]:
     call = lambda: function(samples[0], samples[1], **shape["arguments"])
 else:
     call = lambda: function(samples, **shape["arguments"])
@@ -128,7 +133,8 @@ print(json.dumps({"growth": field("VmHWM") - before, "message": message}))
 # engines of 4 * 10^7 lags), float32 samples read as float64, a trial of
 # 10^6 samples shared out among four threads, and the ways the pairs
 # functions go: the pieces of few pairs' long trials, the trial team's
-# records of one pair on four threads, and trial sums shared by many pairs.
+# records of one pair on four threads, and trial sums shared by many pairs;
+# and a significance run of many surrogates.
 PEAK_SHAPES = [
     ("classic", 2, 1000, "float64", dict(window=2 * 10**7, trial=2 * 10**7, precision="single")),
     ("classic", 2, 1000, "float64", dict(window=5 * 10**6, trial=5 * 10**6)),
@@ -145,6 +151,10 @@ PEAK_SHAPES = [
     ("scaled_pairs", 32, 20000, "float32",
      dict(segment=10, window=100, trial=1000, threads=4, precision="single")),
     ("classic_pairs", 8, 20000, "float32", dict(window=10**5, trial=10**5, threads=4)),
+    # Many surrogates: their rows (77 MiB) beside every thread's engine and
+    # the trials prepared for the pairings.
+    ("scaled_significance", 2, 10000, "float64",
+     dict(segment=10, window=100, trial=1000, surrogates=50000, threads=4, precision="single")),
 ]
 
 

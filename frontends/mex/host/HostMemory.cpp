@@ -19,6 +19,7 @@ void RequireHostMemoryFor(const MemoryEstimate& estimate, const MemoryArgumentNa
       case MemoryCause::Window: name = &names.window; break;
       case MemoryCause::TrialLength: name = &names.trialLength; break;
       case MemoryCause::Pairs: name = &names.pairs; break;
+      case MemoryCause::Surrogates: name = &names.surrogates; break;
     }
     throw HostArgumentError(OutOfMemory, refused.MessageNaming(*name) + ".");
   }

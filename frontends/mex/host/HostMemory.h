@@ -22,6 +22,7 @@ struct MemoryArgumentNames {
   std::string window;
   std::string trialLength;
   std::string pairs;
+  std::string surrogates;  // significance runs only
 };
 
 // Throws a HostArgumentError with the identifier OutOfMemory, naming the

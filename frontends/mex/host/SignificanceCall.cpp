@@ -11,8 +11,10 @@
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/HostInterrupts.h"
+#include "frontends/mex/host/HostMemory.h"
 #include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
+#include "runner/CallMemory.h"
 #include "runner/Significance.h"
 
 namespace {
@@ -209,6 +211,31 @@ mxArray* StatsStruct(const SignificanceResult& r, int32_t window) {
   return stats;
 }
 
+// The run's estimate, the samples as read (held to the end, and a double
+// copy of each while it is read) and the Stats struct with the host's copy
+// of it; refused naming the argument that makes the call large.
+void RequireSignificanceMemory(const CorrelogramParameters& parameters, const Options& options,
+                               const int32_t counts[2], const RunControl& control) {
+  ChannelSamples shape{nullptr, 2, 0};
+  shape.sampleCounts = counts;
+  const ChannelPair pair{0, 1};
+  MemoryEstimate estimate =
+      SignificanceRunMemory(parameters, options.significance, shape, &pair, 1, control);
+  const uint64_t samples = static_cast<uint64_t>(counts[0]) + static_cast<uint64_t>(counts[1]);
+  AddSampleCopies(estimate, "the samples as read", samples,
+                  options.precision == Precision::Double ? sizeof(double) : sizeof(float),
+                  MemoryPhase::Call);
+  AddSampleCopies(estimate, "the samples' conversion", samples,
+                  sizeof(double) + sizeof(float));
+  // Ten rows, Lags and three scalars.
+  AddHostResults(estimate, 12, 1, parameters.Bins());
+  RequireHostMemoryFor(
+      estimate, {"SamplesA and SamplesB",
+                 "CorrelationWindow = " + std::to_string(parameters.window),
+                 "TrialLength = " + std::to_string(parameters.trialLength), "",
+                 "Surrogates = " + std::to_string(options.significance.surrogates)});
+}
+
 }  // namespace
 
 void CheckSignificanceOptionNames(int nrhs, const mxArray* prhs[], int first,
@@ -239,11 +266,14 @@ void RunSignificanceCall(const SignificanceCall& call, int /*nlhs*/, mxArray* pl
   const Options options = ReadOptions(nrhs, prhs, call.firstOption, call.function);
   CorrelogramParameters parameters = call.parameters;
   parameters.precision = options.precision;
-  const TwoSignals signals =
-      ReadSignals(prhs[call.slotA], prhs[call.slotA + 1], {call.function, "SamplesA", call.slotA + 1},
-                  {call.function, "SamplesB", call.slotA + 2}, options.precision);
+  const ArgumentName nameA{call.function, "SamplesA", call.slotA + 1};
+  const ArgumentName nameB{call.function, "SamplesB", call.slotA + 2};
+  CheckSamples(prhs[call.slotA], nameA);
+  CheckSamples(prhs[call.slotA + 1], nameB);
+  const int32_t counts[2] = {static_cast<int32_t>(mxGetNumberOfElements(prhs[call.slotA])),
+                             static_cast<int32_t>(mxGetNumberOfElements(prhs[call.slotA + 1]))};
 
-  const int64_t K = SharedFullTrialCount(parameters, signals.counts[0], signals.counts[1]);
+  const int64_t K = SharedFullTrialCount(parameters, counts[0], counts[1]);
   if (K < 3)
     throw HostArgumentError(
         TooFewTrials, "the signals share " + std::to_string(K) + " full trial" +
@@ -261,6 +291,9 @@ void RunSignificanceCall(const SignificanceCall& call, int /*nlhs*/, mxArray* pl
   RunControl control;
   control.threads = options.threads;
   const ChannelPair pair{0, 1};
+  RequireSignificanceMemory(parameters, options, counts, control);
+  const TwoSignals signals = ReadSignals(prhs[call.slotA], prhs[call.slotA + 1], nameA, nameB,
+                                         options.precision);
   std::vector<SignificanceResult> results;
   HostInterrupts interrupts;
   RunReportingErrors(call.function, interrupts, [&] {

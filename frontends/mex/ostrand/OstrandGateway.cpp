@@ -52,7 +52,7 @@ void OstrandGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
     AddHostResults(estimate, 1, 1, 2 * int64_t{window} + 1);
     RequireHostMemoryFor(estimate, {"SamplesA and SamplesB",
                                     "CorrelationWindow = " + std::to_string(window),
-                                    "TrialLength = " + std::to_string(trialLength), ""});
+                                    "TrialLength = " + std::to_string(trialLength), "", ""});
   }
   SampleBuffer samplesA;
   SampleBuffer samplesB;

@@ -43,7 +43,7 @@ ArgumentName NameOf(PairsParameter parameter) {
 MemoryArgumentNames MemoryNames(int64_t window, int64_t trialLength) {
   return {Describe(NameOf(InSignals)),
           "CorrelationWindow = " + std::to_string(window),
-          "TrialLength = " + std::to_string(trialLength), Describe(NameOf(InPairs))};
+          "TrialLength = " + std::to_string(trialLength), Describe(NameOf(InPairs)), ""};
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ void VelloricGateway(int /*nlhs*/, mxArray* plhs[], int nrhs,
     AddHostResults(estimate, RowCount, 1, 2 * int64_t{window} + 1);
     RequireHostMemoryFor(estimate, {"SamplesA and SamplesB",
                                     "CorrelationWindow = " + std::to_string(window),
-                                    "TrialLength = " + std::to_string(trialLength), ""});
+                                    "TrialLength = " + std::to_string(trialLength), "", ""});
   }
   SampleBuffer samplesA;
   SampleBuffer samplesB;

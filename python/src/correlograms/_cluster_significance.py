@@ -73,6 +73,8 @@ def _on_cluster(client, label, a, b, engine, shifts, surrogates, alpha, seed, ch
                 progress):
     """The values of `run_significance` for the pair (a, b), computed on the
     cluster."""
+    # The surrogates are gathered here: refused before any task is sent.
+    _engines.require_gathered_memory(surrogates, engine[2])
     threads, _ = _cluster()._cluster_threads_and_memory(client)
     precision = engine[-1]
     name = f"{label}-{uuid.uuid4().hex}"

@@ -116,6 +116,8 @@ def run_surrogates(
     count: int,
     threads: int,
 ) -> npt.NDArray[np.float64]: ...
+# MemoryError when gathering the surrogates would exceed the memory budget.
+def require_gathered_memory(surrogates: int, window: int) -> None: ...
 # One pair's bands, p_value and peak_lag from its surrogates.
 def summarize_surrogates(
     observed: npt.ArrayLike,

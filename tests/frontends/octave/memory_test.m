@@ -17,6 +17,8 @@ function memory_test()
            "CorrelationWindow = 1000000000";
     "64M", @() OstrandPairs(10, 100, wide, [], 3, 'Precision', 'double'), "Signals (argument 3)";
     "64M", @() Velloric(25, 80, 1000, wide(1, :), wide(2, :), 0), "SamplesA and SamplesB";
+    "64M", @() VelloricSignificance(25, 50, 100, a, b, 0, 'Surrogates', 1e6), "Surrogates = 1000000";
+    "64M", @() OstrandSignificance(50, 100, a, b, 3, 'Surrogates', 1e6), "Surrogates = 1000000";
   };
   for k = 1:rows(refusals)
     [available, call, argument] = refusals{k, :};
