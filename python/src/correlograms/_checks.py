@@ -100,25 +100,37 @@ def flag(value, name):
     return bool(number)
 
 
+def _one_of(value, name, first, second):
+    """`value`, a string that is `first` or `second`."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be {first!r} or {second!r}, not "
+                        f"{type(value).__name__}")
+    if value not in (first, second):
+        raise ValueError(f"{name} must be {first!r} or {second!r}, not {value!r}")
+    return value
+
+
 def precision(value):
     """"double" or "single", the arithmetic a call asks for."""
-    if not isinstance(value, str):
-        raise TypeError(f"precision must be 'double' or 'single', not "
-                        f"{type(value).__name__}")
-    if value not in ("double", "single"):
-        raise ValueError(f"precision must be 'double' or 'single', not {value!r}")
-    return value
+    return _one_of(value, "precision", "double", "single")
 
 
 def nan_policy(value):
     """"propagate" or "omit", what the classic correlogram does with pairs
     holding a NaN or infinite sample."""
-    if not isinstance(value, str):
-        raise TypeError(f"nan_policy must be 'propagate' or 'omit', not "
-                        f"{type(value).__name__}")
-    if value not in ("propagate", "omit"):
-        raise ValueError(f"nan_policy must be 'propagate' or 'omit', not {value!r}")
-    return value
+    return _one_of(value, "nan_policy", "propagate", "omit")
+
+
+def task_size(value, name, unit):
+    """A cluster function's task size: None (the function chooses it from
+    the cluster) or a whole number of at least 1 `unit`."""
+    if value is None:
+        return None
+    size = whole_number(value, name)
+    if size < 1:
+        raise ValueError(f"{name} must be None (chosen from the cluster) or at least "
+                         f"1 {unit}, not {size}")
+    return size
 
 
 def thread_count(value):

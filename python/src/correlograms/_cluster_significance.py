@@ -14,10 +14,8 @@ import uuid
 import numpy as np
 
 from . import _checks, _engines, _inputs
-from ._functions import _lags
 from ._progress import progress_display
-from ._records import owned
-from ._significance import _options, _require_buffers, _two_signals
+from ._significance import _options, _require_buffers, _single, _two_signals
 from ._significance_results import ROWS, ClassicSignificanceResult, ScaledSignificanceResult
 
 # Chunks per worker thread where the chunk is chosen from the cluster: enough
@@ -51,16 +49,6 @@ def _base_task(a, b, engine, shifts, alpha):
 def _surrogates_task(a, b, engine, seed, first, count):
     """On a worker: surrogates first ... first+count-1, (count, 2W+1)."""
     return _engines.run_surrogates((a, b), _PAIR, *engine, seed, first, count, 1)[0]
-
-
-def _check_chunk(chunk):
-    if chunk is None:
-        return None
-    size = _checks.whole_number(chunk, "chunk")
-    if size < 1:
-        raise ValueError(f"chunk must be None (chosen from the cluster) or at least 1 "
-                         f"surrogate, not {size}")
-    return size
 
 
 def _chunks(surrogates, chunk, threads):
@@ -120,13 +108,33 @@ def _on_cluster(client, label, a, b, engine, shifts, surrogates, alpha, seed, ch
     return values
 
 
-def _result(values, result, parameters):
-    rows = {name: np.array(values[name][0], dtype=np.float64) for name in ROWS}
-    owned(*rows.values())
-    return result(**rows, p_value=float(values["p_value"][0]),
-                  peak_lag=float(values["peak_lag"][0]), trials=int(values["trials"][0]),
-                  correlogram_trials=int(values["correlogram_trials"][0]), **parameters)
+def _run(client, a, b, result, engine, fields, options):
+    """Both functions once the engine's parameters are checked: `engine` is
+    (kind, segment, mode) and `fields` the result's parameters; `options`,
+    (shifts, surrogates, alpha, seed, precision, chunk, progress, fs) as
+    given, are checked here in that order."""
+    shifts, surrogates, alpha, seed, precision, chunk, progress, fs = options
+    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
+    precision = _checks.precision(precision)
+    chunk = _checks.task_size(chunk, "chunk", "surrogate")
+    progress = _checks.flag(progress, "progress")
+    fs = _inputs.sampling_rate(fs)
+    window, trial = fields["window"], fields["trial"]
+    (a, b), _ = _two_signals(a, b, trial, shifts)
+    _require_buffers(1, surrogates, window)
+    kind, segment, mode = engine
+    values = _on_cluster(client, f"{kind}_significance", a, b,
+                         (kind, segment, window, trial, mode, precision), shifts,
+                         surrogates, alpha, seed, chunk, progress)
+    # The rows as float64 arrays of the result's own, whatever came back.
+    values.update({name: np.array(values[name], dtype=np.float64) for name in ROWS})
+    return _single(values, result, dict(fields, shifts=shifts, surrogates=surrogates,
+                                        alpha=alpha, seed=seed, precision=precision, fs=fs))
 
+
+_TASKS = """\
+    chunk : None or int, surrogates per task.
+    progress : bool, a progress bar of the surrogates as they arrive."""
 
 _CLUSTER = """\
     The two signals are scattered to the cluster once. One task computes the
@@ -161,8 +169,7 @@ def scaled_significance(client, a, b, *, segment, window, trial, fisher=False, s
     client : dask.distributed.Client (synchronous) of the cluster.
     a, b, segment, window, trial, fisher, shifts, surrogates, alpha, seed,
     precision, fs : as for `correlograms.scaled_significance`.
-    chunk : None or int, surrogates per task.
-    progress : bool, a progress bar of the surrogates as they arrive.
+{tasks}
 
     Returns
     -------
@@ -173,20 +180,9 @@ def scaled_significance(client, a, b, *, segment, window, trial, fisher=False, s
     _cluster()._check_client(client)
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    precision = _checks.precision(precision)
-    chunk = _check_chunk(chunk)
-    progress = _checks.flag(progress, "progress")
-    fs = _inputs.sampling_rate(fs)
-    (a, b), _ = _two_signals(a, b, trial, shifts)
-    _require_buffers(1, surrogates, window)
-    engine = ("scaled", segment, window, trial, int(fisher), precision)
-    values = _on_cluster(client, "scaled_significance", a, b, engine, shifts, surrogates,
-                         alpha, seed, chunk, progress)
-    return _result(values, ScaledSignificanceResult, dict(
-        lags=owned(_lags(window))[0], segment=segment, window=window, trial=trial,
-        fisher=fisher, shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed,
-        precision=precision, fs=fs))
+    return _run(client, a, b, ScaledSignificanceResult, ("scaled", segment, int(fisher)),
+                dict(segment=segment, window=window, trial=trial, fisher=fisher),
+                (shifts, surrogates, alpha, seed, precision, chunk, progress, fs))
 
 
 def classic_significance(client, a, b, *, window, trial, normalize=3, shifts=1,
@@ -202,8 +198,7 @@ def classic_significance(client, a, b, *, window, trial, normalize=3, shifts=1,
     client : dask.distributed.Client (synchronous) of the cluster.
     a, b, window, trial, normalize, shifts, surrogates, alpha, seed,
     precision, fs : as for `correlograms.classic_significance`.
-    chunk : None or int, surrogates per task.
-    progress : bool, a progress bar of the surrogates as they arrive.
+{tasks}
 
     Returns
     -------
@@ -213,23 +208,12 @@ def classic_significance(client, a, b, *, window, trial, normalize=3, shifts=1,
     """
     _cluster()._check_client(client)
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    precision = _checks.precision(precision)
-    chunk = _check_chunk(chunk)
-    progress = _checks.flag(progress, "progress")
-    fs = _inputs.sampling_rate(fs)
-    (a, b), _ = _two_signals(a, b, trial, shifts)
-    _require_buffers(1, surrogates, window)
-    engine = ("classic", 0, window, trial, normalize, precision)
-    values = _on_cluster(client, "classic_significance", a, b, engine, shifts, surrogates,
-                         alpha, seed, chunk, progress)
-    return _result(values, ClassicSignificanceResult, dict(
-        lags=owned(_lags(window))[0], window=window, trial=trial, normalize=normalize,
-        shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed, precision=precision,
-        fs=fs))
+    return _run(client, a, b, ClassicSignificanceResult, ("classic", 0, normalize),
+                dict(window=window, trial=trial, normalize=normalize),
+                (shifts, surrogates, alpha, seed, precision, chunk, progress, fs))
 
 
 for _function in (scaled_significance, classic_significance):
     _function.__doc__ = _function.__doc__.format(
-        cluster=_CLUSTER.format(name=_function.__name__))
+        tasks=_TASKS, cluster=_CLUSTER.format(name=_function.__name__))
 del _function

@@ -2,17 +2,15 @@
 
 from __future__ import annotations
 
-import dataclasses
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Optional, Tuple
 
 import numpy as np
 
 from ._matrix import PAIRS_FIELDS, PairsRecord
+from ._record_fields import (Channels, ClassicParameters, Correlogram, Lags, LagTimes,
+                             NanPolicy, PairsLags, PerTrial, Sampled, ScaledArrays,
+                             ScaledParameters)
 from ._records import COMMON_FIELDS, VALUE_NOTE, Record, recording_line
-
-if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
-    import numpy.typing as npt
 
 
 _PER_TRIAL = """
@@ -47,7 +45,8 @@ def _lag_range(lags):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledResult(Record):
+class ScaledResult(PerTrial, LagTimes, Sampled, ScaledParameters, Lags, ScaledArrays,
+                   Record):
     """The scaled correlogram of two signals (from `correlograms.scaled`).
 
     Each array has 2*window+1 entries, entry k for lag ``lags[k]``:
@@ -61,21 +60,6 @@ class ScaledResult(Record):
 {common}{per_trial}{note}
     """
 
-    correlogram: npt.NDArray[np.float64]
-    sums: npt.NDArray[np.float64]
-    counts: npt.NDArray[np.int64]
-    lags: npt.NDArray[np.int64]
-    segment: int
-    window: int
-    trial: int
-    fisher: bool
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    trial_sums: Optional[npt.NDArray[np.float64]] = None
-    trial_counts: Optional[npt.NDArray[np.int64]] = None
-
     def __repr__(self) -> str:
         head = (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
                 f"fisher={self.fisher}, precision={self.precision!r}, "
@@ -86,7 +70,8 @@ class ScaledResult(Record):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicResult(Record):
+class ClassicResult(PerTrial, LagTimes, NanPolicy, Sampled, ClassicParameters, Lags,
+                    Correlogram, Record):
     """The classic cross-correlogram of two signals (from
     `correlograms.classic`).
 
@@ -98,19 +83,6 @@ class ClassicResult(Record):
 {common}{per_trial}{note}
     """
 
-    correlogram: npt.NDArray[np.float64]
-    lags: npt.NDArray[np.int64]
-    window: int
-    trial: int
-    normalize: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    nan_policy: str = "propagate"
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    trial_sums: Optional[npt.NDArray[np.float64]] = None
-    trial_counts: Optional[npt.NDArray[np.int64]] = None
-
     def __repr__(self) -> str:
         head = (f"window={self.window}, trial={self.trial}, "
                 f"normalize={self.normalize}, precision={self.precision!r}, "
@@ -120,7 +92,8 @@ class ClassicResult(Record):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledPairsResult(PairsRecord):
+class ScaledPairsResult(PerTrial, Channels, LagTimes, Sampled, ScaledParameters, PairsLags,
+                        ScaledArrays, PairsRecord):
     """The scaled correlograms of many channel pairs (from
     `correlograms.scaled_pairs`).
 
@@ -134,24 +107,6 @@ class ScaledPairsResult(PairsRecord):
 {common}{per_trial}{pairs}{note}
     """
 
-    correlogram: npt.NDArray[np.float64]
-    sums: npt.NDArray[np.float64]
-    counts: npt.NDArray[np.int64]
-    pairs: npt.NDArray[np.int64]
-    lags: npt.NDArray[np.int64]
-    segment: int
-    window: int
-    trial: int
-    fisher: bool
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    channels: Optional[int] = None
-    channel_names: Optional[Tuple[str, ...]] = None
-    trial_sums: Optional[npt.NDArray[np.float64]] = None
-    trial_counts: Optional[npt.NDArray[np.int64]] = None
-
     _ROWS = ("correlogram", "sums", "counts")
 
     def __repr__(self) -> str:
@@ -164,7 +119,8 @@ class ScaledPairsResult(PairsRecord):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicPairsResult(PairsRecord):
+class ClassicPairsResult(PerTrial, Channels, LagTimes, NanPolicy, Sampled,
+                         ClassicParameters, PairsLags, Correlogram, PairsRecord):
     """The classic cross-correlograms of many channel pairs (from
     `correlograms.classic_pairs`).
 
@@ -174,22 +130,6 @@ class ClassicPairsResult(PairsRecord):
     lags : int64, ``numpy.arange(-window, window + 1)``, one per column.
 {common}{per_trial}{pairs}{note}
     """
-
-    correlogram: npt.NDArray[np.float64]
-    pairs: npt.NDArray[np.int64]
-    lags: npt.NDArray[np.int64]
-    window: int
-    trial: int
-    normalize: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    nan_policy: str = "propagate"
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    channels: Optional[int] = None
-    channel_names: Optional[Tuple[str, ...]] = None
-    trial_sums: Optional[npt.NDArray[np.float64]] = None
-    trial_counts: Optional[npt.NDArray[np.int64]] = None
 
     def __repr__(self) -> str:
         head = (f"{len(self.pairs)} pairs, window={self.window}, trial={self.trial}, "

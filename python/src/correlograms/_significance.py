@@ -13,7 +13,7 @@ import numpy as np
 from . import _checks, _engines, _inputs
 from ._functions import _lags, _run
 from ._records import owned
-from ._significance_results import (ROWS, ClassicPairsSignificanceResult,
+from ._significance_results import (ROWS, VALUES, ClassicPairsSignificanceResult,
                                     ClassicSignificanceResult, ScaledPairsSignificanceResult,
                                     ScaledSignificanceResult)
 
@@ -109,14 +109,30 @@ def _require_buffers(pairs, surrogates, window):
                           "lags need more memory than any machine has")
 
 
-def _significance(signals, pairs, kind, segment, window, trial, mode, precision, shifts,
-                  surrogates, alpha, seed, threads, progress, label):
+def _run_options(shifts, surrogates, alpha, seed, threads, progress, precision):
+    """The options every function here takes, checked in this order: the
+    result's fields among them (shifts, surrogates, alpha, seed, precision),
+    the thread count, and whether to show progress."""
+    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
+    threads = _checks.thread_count(threads)
+    progress = _checks.flag(progress, "progress")
+    fields = dict(shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed,
+                  precision=_checks.precision(precision))
+    return fields, threads, progress
+
+
+def _significance(signals, pairs, engine, fields, threads, progress, label):
+    """The runner's significance run: `engine` is (kind, segment, mode), the
+    rest of its parameters are the result's `fields`."""
+    kind, segment, mode = engine
+    window, surrogates = fields["window"], fields["surrogates"]
     _require_buffers(len(pairs), surrogates, window)
-    listed, every = _engine_shifts(shifts)
+    listed, every = _engine_shifts(fields["shifts"])
     return _run(label, len(pairs), progress,
                 lambda report: _engines.run_significance(
-                    signals, pairs, kind, segment, window, trial, mode, precision, listed,
-                    every, surrogates, alpha, seed, threads, report), unit="unit")
+                    signals, pairs, kind, segment, window, fields["trial"], mode,
+                    fields["precision"], listed, every, surrogates, fields["alpha"],
+                    fields["seed"], threads, report), unit="unit")
 
 
 def _single(values, result, parameters):
@@ -124,7 +140,24 @@ def _single(values, result, parameters):
     owned(*rows.values())
     return result(**rows, p_value=float(values["p_value"][0]),
                   peak_lag=float(values["peak_lag"][0]), trials=int(values["trials"][0]),
-                  correlogram_trials=int(values["correlogram_trials"][0]), **parameters)
+                  correlogram_trials=int(values["correlogram_trials"][0]),
+                  lags=owned(_lags(parameters["window"]))[0], **parameters)
+
+
+def _two_signal_run(a, b, result, label, engine, fields, threads, progress):
+    """`scaled_significance` and `classic_significance` once their arguments
+    are checked: `fields` holds the result's parameters."""
+    signals, pairs = _two_signals(a, b, fields["trial"], fields["shifts"])
+    values = _significance(signals, pairs, engine, fields, threads, progress, label)
+    return _single(values, result, fields)
+
+
+def _recording_run(source, pairs, result, label, engine, fields, threads, progress):
+    """The pairs functions once their arguments are checked, as
+    `_two_signal_run`."""
+    signals, pairs = _recording(source, pairs, fields["trial"], fields["shifts"])
+    values = _significance(signals, pairs, engine, fields, threads, progress, label)
+    return _pairs_result(values, result, signals, pairs, source, fields)
 
 
 def _two_signals(a, b, trial, shifts):
@@ -143,11 +176,11 @@ def _recording(source, pairs, trial, shifts):
 
 
 def _pairs_result(values, result, signals, pairs, source, parameters):
-    arrays = {name: values[name] for name in ROWS + ("p_value", "peak_lag", "trials",
-                                                     "correlogram_trials")}
+    arrays = {name: values[name] for name in ROWS + VALUES}
     owned(*arrays.values())
-    return result(**arrays, pairs=owned(pairs.astype(np.int64))[0], **parameters,
-                  fs=source.fs, channels=signals.shape[0], channel_names=source.names)
+    return result(**arrays, pairs=owned(pairs.astype(np.int64))[0],
+                  lags=owned(_lags(parameters["window"]))[0], **parameters, fs=source.fs,
+                  channels=signals.shape[0], channel_names=source.names)
 
 
 def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, window: int,
@@ -188,19 +221,12 @@ def scaled_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, segment: int, win
     """
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    threads = _checks.thread_count(threads)
-    progress = _checks.flag(progress, "progress")
-    precision = _checks.precision(precision)
-    fs = _inputs.sampling_rate(fs)
-    signals, pairs = _two_signals(a, b, trial, shifts)
-    values = _significance(signals, pairs, "scaled", segment, window, trial, int(fisher),
-                           precision, shifts, surrogates, alpha, seed, threads, progress,
-                           "scaled_significance")
-    return _single(values, ScaledSignificanceResult, dict(
-        lags=owned(_lags(window))[0], segment=segment, window=window, trial=trial,
-        fisher=fisher, shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed,
-        precision=precision, fs=fs))
+    fields, threads, progress = _run_options(shifts, surrogates, alpha, seed, threads,
+                                             progress, precision)
+    fields.update(segment=segment, window=window, trial=trial, fisher=fisher,
+                  fs=_inputs.sampling_rate(fs))
+    return _two_signal_run(a, b, ScaledSignificanceResult, "scaled_significance",
+                           ("scaled", segment, int(fisher)), fields, threads, progress)
 
 
 def classic_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, trial: int,
@@ -228,19 +254,12 @@ def classic_significance(a: npt.ArrayLike, b: npt.ArrayLike, *, window: int, tri
 {common}
     """
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    threads = _checks.thread_count(threads)
-    progress = _checks.flag(progress, "progress")
-    precision = _checks.precision(precision)
-    fs = _inputs.sampling_rate(fs)
-    signals, pairs = _two_signals(a, b, trial, shifts)
-    values = _significance(signals, pairs, "classic", 0, window, trial, normalize,
-                           precision, shifts, surrogates, alpha, seed, threads, progress,
-                           "classic_significance")
-    return _single(values, ClassicSignificanceResult, dict(
-        lags=owned(_lags(window))[0], window=window, trial=trial, normalize=normalize,
-        shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed, precision=precision,
-        fs=fs))
+    fields, threads, progress = _run_options(shifts, surrogates, alpha, seed, threads,
+                                             progress, precision)
+    fields.update(window=window, trial=trial, normalize=normalize,
+                  fs=_inputs.sampling_rate(fs))
+    return _two_signal_run(a, b, ClassicSignificanceResult, "classic_significance",
+                           ("classic", 0, normalize), fields, threads, progress)
 
 
 def scaled_pairs_significance(signals: npt.ArrayLike, *, segment: int, window: int,
@@ -280,18 +299,12 @@ def scaled_pairs_significance(signals: npt.ArrayLike, *, segment: int, window: i
     source = _inputs.recording(signals, trial, fs, picks)
     segment, window, trial = _checks.scaled_parameters(segment, window, source.trial)
     fisher = _checks.flag(fisher, "fisher")
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    threads = _checks.thread_count(threads)
-    progress = _checks.flag(progress, "progress")
-    precision = _checks.precision(precision)
-    signals, pairs = _recording(source, pairs, trial, shifts)
-    values = _significance(signals, pairs, "scaled", segment, window, trial, int(fisher),
-                           precision, shifts, surrogates, alpha, seed, threads, progress,
-                           "scaled_pairs_significance")
-    return _pairs_result(values, ScaledPairsSignificanceResult, signals, pairs, source, dict(
-        lags=owned(_lags(window))[0], segment=segment, window=window, trial=trial,
-        fisher=fisher, shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed,
-        precision=precision))
+    fields, threads, progress = _run_options(shifts, surrogates, alpha, seed, threads,
+                                             progress, precision)
+    fields.update(segment=segment, window=window, trial=trial, fisher=fisher)
+    return _recording_run(source, pairs, ScaledPairsSignificanceResult,
+                          "scaled_pairs_significance", ("scaled", segment, int(fisher)),
+                          fields, threads, progress)
 
 
 def classic_pairs_significance(signals: npt.ArrayLike, *, window: int,
@@ -328,17 +341,12 @@ def classic_pairs_significance(signals: npt.ArrayLike, *, window: int,
     """
     source = _inputs.recording(signals, trial, fs, picks)
     window, trial, normalize = _checks.classic_parameters(window, source.trial, normalize)
-    shifts, surrogates, alpha, seed = _options(shifts, surrogates, alpha, seed)
-    threads = _checks.thread_count(threads)
-    progress = _checks.flag(progress, "progress")
-    precision = _checks.precision(precision)
-    signals, pairs = _recording(source, pairs, trial, shifts)
-    values = _significance(signals, pairs, "classic", 0, window, trial, normalize,
-                           precision, shifts, surrogates, alpha, seed, threads, progress,
-                           "classic_pairs_significance")
-    return _pairs_result(values, ClassicPairsSignificanceResult, signals, pairs, source, dict(
-        lags=owned(_lags(window))[0], window=window, trial=trial, normalize=normalize,
-        shifts=shifts, surrogates=surrogates, alpha=alpha, seed=seed, precision=precision))
+    fields, threads, progress = _run_options(shifts, surrogates, alpha, seed, threads,
+                                             progress, precision)
+    fields.update(window=window, trial=trial, normalize=normalize)
+    return _recording_run(source, pairs, ClassicPairsSignificanceResult,
+                          "classic_pairs_significance", ("classic", 0, normalize), fields,
+                          threads, progress)
 
 
 _OPTIONS = """\

@@ -8,13 +8,14 @@ import dataclasses
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Optional, Tuple, Union
 
-import numpy as np
-
 from ._matrix import Channel, PairsRecord
+from ._record_fields import (Channels, ClassicParameters, Lags, LagTimes, PairsLags,
+                             Sampled, ScaledParameters, group)
 from ._records import COMMON_FIELDS, VALUE_NOTE, Record, recording_line
 from ._results import _describe, _lag_range
 
 if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
+    import numpy as np
     import numpy.typing as npt
 
 # The per-lag arrays of a result, in the order the records hold them.
@@ -59,6 +60,45 @@ _FIELDS = """\
 """
 
 
+# The significance records' own groups of fields (see _record_fields).
+@group
+class _Bands:
+    correlogram: npt.NDArray[np.float64]
+    predictor: npt.NDArray[np.float64]
+    corrected: npt.NDArray[np.float64]
+    std_err: npt.NDArray[np.float64]
+    surrogate_mean: npt.NDArray[np.float64]
+    center: npt.NDArray[np.float64]
+    lower: npt.NDArray[np.float64]
+    upper: npt.NDArray[np.float64]
+    global_lower: npt.NDArray[np.float64]
+    global_upper: npt.NDArray[np.float64]
+
+
+@group
+class _Values:
+    p_value: float
+    peak_lag: float
+    trials: int
+    correlogram_trials: int
+
+
+@group
+class _PairsValues:
+    p_value: npt.NDArray[np.float64]
+    peak_lag: npt.NDArray[np.float64]
+    trials: npt.NDArray[np.int64]
+    correlogram_trials: npt.NDArray[np.int64]
+
+
+@group
+class _Draws:
+    shifts: Union[Tuple[int, ...], str]
+    surrogates: int
+    alpha: float
+    seed: int
+
+
 def _head(result, parameters):
     shifts = result.shifts if result.shifts == "all" else list(result.shifts)
     return (f"{parameters}, shifts={shifts}, surrogates={result.surrogates}, "
@@ -81,7 +121,8 @@ class _Single(Record):
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledSignificanceResult(_Single):
+class ScaledSignificanceResult(LagTimes, Sampled, _Draws, ScaledParameters, Lags, _Values,
+                               _Bands, _Single):
     """Is the scaled correlogram's peak real? (from
     `correlograms.scaled_significance`)
 
@@ -90,41 +131,14 @@ class ScaledSignificanceResult(_Single):
 {fields}{common}{note}
     """
 
-    correlogram: npt.NDArray[np.float64]
-    predictor: npt.NDArray[np.float64]
-    corrected: npt.NDArray[np.float64]
-    std_err: npt.NDArray[np.float64]
-    surrogate_mean: npt.NDArray[np.float64]
-    center: npt.NDArray[np.float64]
-    lower: npt.NDArray[np.float64]
-    upper: npt.NDArray[np.float64]
-    global_lower: npt.NDArray[np.float64]
-    global_upper: npt.NDArray[np.float64]
-    p_value: float
-    peak_lag: float
-    trials: int
-    correlogram_trials: int
-    lags: npt.NDArray[np.int64]
-    segment: int
-    window: int
-    trial: int
-    fisher: bool
-    shifts: Union[Tuple[int, ...], str]
-    surrogates: int
-    alpha: float
-    seed: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-
     def _parameters(self):
         return (f"segment={self.segment}, window={self.window}, trial={self.trial}, "
                 f"fisher={self.fisher}")
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicSignificanceResult(_Single):
+class ClassicSignificanceResult(LagTimes, Sampled, _Draws, ClassicParameters, Lags, _Values,
+                                _Bands, _Single):
     """Is the classic cross-correlogram's peak real? (from
     `correlograms.classic_significance`)
 
@@ -132,33 +146,6 @@ class ClassicSignificanceResult(_Single):
 
 {fields}{common}{note}
     """
-
-    correlogram: npt.NDArray[np.float64]
-    predictor: npt.NDArray[np.float64]
-    corrected: npt.NDArray[np.float64]
-    std_err: npt.NDArray[np.float64]
-    surrogate_mean: npt.NDArray[np.float64]
-    center: npt.NDArray[np.float64]
-    lower: npt.NDArray[np.float64]
-    upper: npt.NDArray[np.float64]
-    global_lower: npt.NDArray[np.float64]
-    global_upper: npt.NDArray[np.float64]
-    p_value: float
-    peak_lag: float
-    trials: int
-    correlogram_trials: int
-    lags: npt.NDArray[np.int64]
-    window: int
-    trial: int
-    normalize: int
-    shifts: Union[Tuple[int, ...], str]
-    surrogates: int
-    alpha: float
-    seed: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
 
     def _parameters(self):
         return f"window={self.window}, trial={self.trial}, normalize={self.normalize}"
@@ -215,95 +202,36 @@ _PAIRS_NOTE = """
     ``pair(i, j)`` is the result of pair (i, j) alone, as the two-signal
     function returns it."""
 
+# The pairs records' account of their rows, for the function of one pair.
+_PAIRS_ROWS = """\
+    Row p of each (P, 2*window+1) array, and entry p of p_value, peak_lag,
+    trials and correlogram_trials (shape (P,)), are those of ``pairs[p]``, as
+    `{function}_significance` gives them for its two channels:
+
+"""
+
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ScaledPairsSignificanceResult(_Pairs):
+class ScaledPairsSignificanceResult(Channels, LagTimes, Sampled, _Draws, ScaledParameters,
+                                    PairsLags, _PairsValues, _Bands, _Pairs):
     """The significance of many pairs' scaled correlograms (from
     `correlograms.scaled_pairs_significance`).
 
-    Row p of each (P, 2*window+1) array, and entry p of p_value, peak_lag,
-    trials and correlogram_trials (shape (P,)), are those of ``pairs[p]``, as
-    `scaled_significance` gives them for its two channels:
-
-{fields}{common}{pairs}{note}
+{rows}{fields}{common}{pairs}{note}
     """
-
-    correlogram: npt.NDArray[np.float64]
-    predictor: npt.NDArray[np.float64]
-    corrected: npt.NDArray[np.float64]
-    std_err: npt.NDArray[np.float64]
-    surrogate_mean: npt.NDArray[np.float64]
-    center: npt.NDArray[np.float64]
-    lower: npt.NDArray[np.float64]
-    upper: npt.NDArray[np.float64]
-    global_lower: npt.NDArray[np.float64]
-    global_upper: npt.NDArray[np.float64]
-    p_value: npt.NDArray[np.float64]
-    peak_lag: npt.NDArray[np.float64]
-    trials: npt.NDArray[np.int64]
-    correlogram_trials: npt.NDArray[np.int64]
-    pairs: npt.NDArray[np.int64]
-    lags: npt.NDArray[np.int64]
-    segment: int
-    window: int
-    trial: int
-    fisher: bool
-    shifts: Union[Tuple[int, ...], str]
-    surrogates: int
-    alpha: float
-    seed: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    channels: Optional[int] = None
-    channel_names: Optional[Tuple[str, ...]] = None
 
     _SINGLE = ScaledSignificanceResult
     _parameters = ScaledSignificanceResult._parameters
 
 
 @dataclass(frozen=True, eq=False, repr=False)
-class ClassicPairsSignificanceResult(_Pairs):
+class ClassicPairsSignificanceResult(Channels, LagTimes, Sampled, _Draws, ClassicParameters,
+                                     PairsLags, _PairsValues, _Bands, _Pairs):
     """The significance of many pairs' classic cross-correlograms (from
     `correlograms.classic_pairs_significance`).
 
-    Row p of each (P, 2*window+1) array, and entry p of p_value, peak_lag,
-    trials and correlogram_trials (shape (P,)), are those of ``pairs[p]``, as
-    `classic_significance` gives them for its two channels:
-
-{fields}{common}{pairs}{note}
+{rows}{fields}{common}{pairs}{note}
     """
-
-    correlogram: npt.NDArray[np.float64]
-    predictor: npt.NDArray[np.float64]
-    corrected: npt.NDArray[np.float64]
-    std_err: npt.NDArray[np.float64]
-    surrogate_mean: npt.NDArray[np.float64]
-    center: npt.NDArray[np.float64]
-    lower: npt.NDArray[np.float64]
-    upper: npt.NDArray[np.float64]
-    global_lower: npt.NDArray[np.float64]
-    global_upper: npt.NDArray[np.float64]
-    p_value: npt.NDArray[np.float64]
-    peak_lag: npt.NDArray[np.float64]
-    trials: npt.NDArray[np.int64]
-    correlogram_trials: npt.NDArray[np.int64]
-    pairs: npt.NDArray[np.int64]
-    lags: npt.NDArray[np.int64]
-    window: int
-    trial: int
-    normalize: int
-    shifts: Union[Tuple[int, ...], str]
-    surrogates: int
-    alpha: float
-    seed: int
-    precision: str = "double"
-    fs: Optional[float] = None
-    lag_times: Optional[npt.NDArray[np.float64]] = dataclasses.field(
-        init=False, default=None)
-    channels: Optional[int] = None
-    channel_names: Optional[Tuple[str, ...]] = None
 
     _SINGLE = ClassicSignificanceResult
     _parameters = ClassicSignificanceResult._parameters
@@ -313,7 +241,7 @@ for _record, _function in ((ScaledSignificanceResult, "scaled"),
                            (ClassicSignificanceResult, "classic"),
                            (ScaledPairsSignificanceResult, "scaled_pairs"),
                            (ClassicPairsSignificanceResult, "classic_pairs")):
-    _record.__doc__ = _record.__doc__.format(fields=_FIELDS.format(function=_function),
-                                             common=COMMON_FIELDS, pairs=_PAIRS_NOTE,
-                                             note=VALUE_NOTE)
+    _record.__doc__ = _record.__doc__.format(
+        fields=_FIELDS.format(function=_function), common=COMMON_FIELDS, pairs=_PAIRS_NOTE,
+        rows=_PAIRS_ROWS.format(function=_function.split("_")[0]), note=VALUE_NOTE)
 del _record, _function

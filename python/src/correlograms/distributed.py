@@ -210,16 +210,6 @@ def _check_client(client):
                         "call the function from a thread of its own instead")
 
 
-def _check_block(block):
-    if block is None:
-        return None
-    size = _checks.whole_number(block, "block")
-    if size < 1:
-        raise ValueError(f"block must be None (chosen from the cluster) or at least "
-                         f"1 channel, not {size}")
-    return size
-
-
 def _cluster_threads_and_memory(client):
     """The worker threads of the cluster, and the least memory a worker has
     per thread (None where no worker has a limit)."""
@@ -457,7 +447,7 @@ def _cluster_pairs(client, kind, recording, pairs, block, progress, parameters, 
     are checked (those first, in the order the one-machine functions check
     them): the checks they share, the run, and the result. `cost` is the
     seconds per sample and lag that bound the tasks' sizes."""
-    block = _check_block(block)
+    block = _checks.task_size(block, "block", "channel")
     progress = _checks.flag(progress, "progress")
     signals, source, pairs = _signals_and_pairs(recording.read(), pairs)
     window = parameters["window"]
