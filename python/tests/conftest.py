@@ -21,6 +21,20 @@ else:
     tqdm.tqdm.monitor_interval = 0
 
 
+def local_client(workers):
+    """A Dask client of `workers` worker processes of 2 threads on this
+    machine, for a module's client fixture: loopback only, and no fixed port
+    for the scheduler's web server."""
+    import distributed
+
+    cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=2,
+                                       processes=True, host="127.0.0.1",
+                                       dashboard_address="127.0.0.1:0")
+    with cluster, distributed.Client(cluster) as client:
+        client.wait_for_workers(workers)
+        yield client
+
+
 def assert_same_bits(actual, expected, what="result"):
     """NaN in the same places, every other value with the same bits (so
     -0.0 differs from 0.0)."""

@@ -17,7 +17,7 @@ distributed = pytest.importorskip(
 
 import correlograms as cg  # noqa: E402
 import correlograms.distributed as cgd  # noqa: E402
-from conftest import assert_same_bits, recording  # noqa: E402
+from conftest import assert_same_bits, local_client, recording  # noqa: E402
 
 # Debian's tornado is newer than its distributed expects.
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
@@ -28,12 +28,7 @@ CLASSIC = dict(window=20, trial=100)
 
 @pytest.fixture(scope="module")
 def client():
-    # Loopback only, and no fixed port for the scheduler's web server.
-    cluster = distributed.LocalCluster(n_workers=3, threads_per_worker=2, processes=True,
-                                       host="127.0.0.1", dashboard_address="127.0.0.1:0")
-    with cluster, distributed.Client(cluster) as client:
-        client.wait_for_workers(3)
-        yield client
+    yield from local_client(3)
 
 
 def _scheduler_keys(client):

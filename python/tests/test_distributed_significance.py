@@ -10,6 +10,7 @@ distributed = pytest.importorskip(
 
 import correlograms as cg  # noqa: E402
 import correlograms.distributed as cgd  # noqa: E402
+from conftest import local_client  # noqa: E402
 
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 
@@ -18,11 +19,7 @@ T = 150
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
-                                       host="127.0.0.1", dashboard_address="127.0.0.1:0")
-    with cluster, distributed.Client(cluster) as client:
-        client.wait_for_workers(2)
-        yield client
+    yield from local_client(2)
 
 
 def _signals():

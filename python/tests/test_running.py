@@ -80,10 +80,9 @@ LONG_RUNS = {
 }
 
 
-@pytest.mark.parametrize("run", LONG_RUNS)
-def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
-    signals = _long_recording()
-    cg.scaled(signals[0][:5000], signals[1][:5000], **LFP)  # anything lazily made
+def _stop_on_ctrl_c(call, what, within):
+    """Runs `call` with Ctrl-C sent 0.3 s in: it must raise KeyboardInterrupt
+    less than `within` seconds after the interrupt and leave no thread."""
     python_threads, os_threads = threading.active_count(), _os_threads()
     sent = []
 
@@ -94,7 +93,7 @@ def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
     timer = threading.Timer(0.3, interrupt)
     timer.start()
     try:
-        LONG_RUNS[run](signals)
+        call()
         finished = time.monotonic()
     except KeyboardInterrupt:
         finished = None
@@ -105,11 +104,18 @@ def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
             time.sleep(1)  # the interrupt still due must not hit pytest
         except KeyboardInterrupt:
             pass
-        pytest.fail(f"the run ended {finished - sent[0]:+.2f} s after the interrupt "
+        pytest.fail(f"the {what} ended {finished - sent[0]:+.2f} s after the interrupt "
                     "instead of raising KeyboardInterrupt")
-    assert stopped - sent[0] < 0.5, f"stopped {stopped - sent[0]:.2f} s after Ctrl-C"
+    assert stopped - sent[0] < within, f"stopped {stopped - sent[0]:.2f} s after Ctrl-C"
     assert threading.active_count() == python_threads
     assert _os_threads_settle_at(os_threads) == os_threads
+
+
+@pytest.mark.parametrize("run", LONG_RUNS)
+def test_ctrl_c_stops_a_long_run_soon_and_leaves_no_threads(run):
+    signals = _long_recording()
+    cg.scaled(signals[0][:5000], signals[1][:5000], **LFP)  # anything lazily made
+    _stop_on_ctrl_c(lambda: LONG_RUNS[run](signals), "run", 0.5)
 
 
 SINGLE_CALLS = {
@@ -131,34 +137,9 @@ SINGLE_CALLS = {
 @pytest.mark.parametrize("call", SINGLE_CALLS)
 def test_ctrl_c_stops_a_single_call_in_the_middle_of_its_one_trial(call):
     a, b = np.random.default_rng(12).standard_normal((2, 8_000_000))
-    python_threads, os_threads = threading.active_count(), _os_threads()
-    sent = []
-
-    def interrupt():
-        sent.append(time.monotonic())
-        _thread.interrupt_main()
-
-    timer = threading.Timer(0.3, interrupt)
-    timer.start()
-    try:
-        SINGLE_CALLS[call](a, b)
-        finished = time.monotonic()
-    except KeyboardInterrupt:
-        finished = None
-        stopped = time.monotonic()
-    timer.join()
-    if finished is not None:
-        try:
-            time.sleep(1)  # the interrupt still due must not hit pytest
-        except KeyboardInterrupt:
-            pass
-        pytest.fail(f"the call ended {finished - sent[0]:+.2f} s after the interrupt "
-                    "instead of raising KeyboardInterrupt")
     # Far below what the call takes; the half-second target is measured apart
     # (docs/performance.md), not asserted on a machine that may be loaded.
-    assert stopped - sent[0] < 5, f"stopped {stopped - sent[0]:.2f} s after Ctrl-C"
-    assert threading.active_count() == python_threads
-    assert _os_threads_settle_at(os_threads) == os_threads
+    _stop_on_ctrl_c(lambda: SINGLE_CALLS[call](a, b), "call", 5)
 
 
 def test_progress_moves_within_a_single_pair(capsys, monkeypatch):
