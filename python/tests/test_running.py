@@ -35,6 +35,20 @@ def _os_threads_settle_at(expected):
     return _os_threads()
 
 
+def _os_threads_settled():
+    """The thread count once it has held still for a tenth of a second: the
+    threads of a run that just ended may still be on their way out."""
+    deadline = time.monotonic() + 2
+    count = _os_threads()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        now = _os_threads()
+        if now == count:
+            break
+        count = now
+    return count
+
+
 CALLS = {
     "scaled, one pair": lambda s: cg.scaled(s[0], s[1], segment=100, window=500, trial=2000),
     "scaled_pairs, one thread": lambda s: cg.scaled_pairs(
@@ -164,7 +178,7 @@ def test_progress_moves_within_a_single_pair(capsys, monkeypatch):
 def test_a_run_on_every_core_leaves_no_threads():
     signals = np.random.default_rng(8).standard_normal((12, 4000))
     cg.scaled_pairs(signals[:2], **LFP)
-    before = _os_threads()
+    before = _os_threads_settled()
     cg.scaled_pairs(signals, threads=None, **LFP)
     cg.classic_pairs(signals, threads=3, window=80, trial=1000)
     assert _os_threads_settle_at(before) == before
