@@ -7,7 +7,6 @@
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "runner/ScaledRows.h"
 #include "runner/DoublePairs.h"
-#include "runner/DoubleSharedTrialSums.h"
 #include "runner/ScaledRunPlan.h"
 #include "runner/ScaledTrialTeam.h"
 #include "runner/SharedTrialSums.h"

@@ -11,7 +11,7 @@
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ChannelPairs.h"
 #include "runner/DoublePairs.h"
-#include "runner/DoubleSharedTrialSums.h"
+#include "runner/SharedTrialSums.h"
 #include "runner/ScaledPairs.h"
 #include "runner/ScaledRunPlan.h"
 #include "tests/runner/PairsFixtures.h"
