@@ -14,6 +14,7 @@ import uuid
 import numpy as np
 
 from . import _checks, _engines, _inputs
+from ._cluster_client import _check_client, _cluster_threads_and_memory, _sent_dtype
 from ._progress import progress_display
 from ._significance import _options, _require_buffers, _single, _two_signals
 from ._significance_results import ROWS, ClassicSignificanceResult, ScaledSignificanceResult
@@ -24,15 +25,6 @@ from ._significance_results import ROWS, ClassicSignificanceResult, ScaledSignif
 _CHUNKS_PER_THREAD = 4
 
 _PAIR = np.array([[0, 1]], dtype=np.int32)
-
-
-def _cluster():
-    """correlograms.distributed, whose checks of a client and of the cluster
-    these functions share. It imports this module, so it is taken when a
-    call needs it (a worker running a task needs none)."""
-    from . import distributed
-
-    return distributed
 
 
 def _base_task(a, b, engine, shifts, alpha):
@@ -63,14 +55,14 @@ def _on_cluster(client, label, a, b, engine, shifts, surrogates, alpha, seed, ch
     cluster."""
     # The surrogates are gathered here: refused before any task is sent.
     _engines.require_gathered_memory(surrogates, engine[2])
-    threads, _ = _cluster()._cluster_threads_and_memory(client)
+    threads, _ = _cluster_threads_and_memory(client)
     precision = engine[-1]
     name = f"{label}-{uuid.uuid4().hex}"
     futures = []
     display = progress_display(label, surrogates, unit="surrogate") \
         if progress and surrogates else None
     try:
-        blocks = [np.ascontiguousarray(x, dtype=_cluster()._sent_dtype(x.dtype, precision))
+        blocks = [np.ascontiguousarray(x, dtype=_sent_dtype(x.dtype, precision))
                   for x in (a, b)]
         sent = client.scatter(blocks, hash=False,
                               direct=client.direct_to_workers is not False)
@@ -177,7 +169,7 @@ def scaled_significance(client, a, b, *, segment, window, trial, fisher=False, s
 
 {cluster}
     """
-    _cluster()._check_client(client)
+    _check_client(client)
     segment, window, trial = _checks.scaled_parameters(segment, window, trial)
     fisher = _checks.flag(fisher, "fisher")
     return _run(client, a, b, ScaledSignificanceResult, ("scaled", segment, int(fisher)),
@@ -206,7 +198,7 @@ def classic_significance(client, a, b, *, window, trial, normalize=3, shifts=1,
 
 {cluster}
     """
-    _cluster()._check_client(client)
+    _check_client(client)
     window, trial, normalize = _checks.classic_parameters(window, trial, normalize)
     return _run(client, a, b, ClassicSignificanceResult, ("classic", 0, normalize),
                 dict(window=window, trial=trial, normalize=normalize),

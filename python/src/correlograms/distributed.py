@@ -59,6 +59,7 @@ except ImportError as error:  # pragma: no cover - depends on the machine
         "dask and distributed (Debian: python3-dask python3-distributed)") from error
 
 from . import _checks, _engines, _inputs
+from ._cluster_client import _check_client, _cluster_threads_and_memory, _sent_dtype
 from ._functions import _lags
 from ._functions import classic_pairs as _classic_pairs
 from ._functions import scaled_pairs as _scaled_pairs
@@ -199,28 +200,6 @@ def _pairs_task(label, first, second, pairs, parameters):
     kind = _KINDS[label]
     result = kind.run(signals, pairs=pairs, threads=1, **parameters)
     return tuple(getattr(result, name) for name, _ in kind.outputs)
-
-
-def _check_client(client):
-    if not isinstance(client, Client):
-        raise TypeError("client must be a dask.distributed.Client, not "
-                        f"{type(client).__name__}")
-    if client.asynchronous:
-        raise TypeError("client must be a synchronous dask.distributed.Client; "
-                        "call the function from a thread of its own instead")
-
-
-def _cluster_threads_and_memory(client):
-    """The worker threads of the cluster, and the least memory a worker has
-    per thread (None where no worker has a limit)."""
-    workers = client.scheduler_info()["workers"]
-    if not workers:
-        client.wait_for_workers(1)
-        workers = client.scheduler_info()["workers"]
-    threads = max(1, sum(w["nthreads"] for w in workers.values()))
-    per_thread = [w["memory_limit"] / w["nthreads"] for w in workers.values()
-                  if w.get("memory_limit") and w["nthreads"]]
-    return threads, min(per_thread) if per_thread else None
 
 
 def _automatic_block(channels, samples, threads, memory_per_thread, bytes_per_sample):
@@ -403,13 +382,6 @@ def _signals_and_pairs(signals, pairs):
     checked = _checks.signal_array(signals, "signals", 2)
     pairs = _checks.channel_pairs(pairs, checked.shape[0])
     return checked, _file_source(signals, checked), pairs
-
-
-def _sent_dtype(dtype, precision):
-    """The type blocks travel in: float64 rounded to the nearest float32 in
-    single precision, as the engines would round it; every other type, and
-    float64 in double precision, as it is."""
-    return np.dtype(np.float32) if dtype == np.float64 and precision == "single" else dtype
 
 
 def _task_bytes_per_sample(signals, precision, omit=False):
