@@ -9,6 +9,7 @@
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/PairsArguments.h"
+#include "frontends/mex/host/ParameterArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
 #include "frontends/mex/host/PerTrialResults.h"
 
@@ -26,19 +27,12 @@ enum Argument {
 
 constexpr char Function[] = "OstrandPairs";
 
-ArgumentName NameOf(Argument argument) {
-  static const char* const names[] = {"CorrelationWindow", "TrialLength", "Signals",
-                                      "Pairs", "NormalizeFlag", "Threads"};
-  return {Function, names[argument], argument + 1};
-}
+const char* const Names[] = {"CorrelationWindow", "TrialLength", "Signals",
+                             "Pairs", "NormalizeFlag", "Threads"};
+const ParameterArguments Parameters{Function, Names, -1, InCorrelationWindow, InTrialLength,
+                                    InNormalizeFlag};
 
-ArgumentName NameOf(PairsParameter parameter) {
-  switch (parameter) {
-    case PairsParameter::Window: return NameOf(InCorrelationWindow);
-    case PairsParameter::NormalizeMode: return NameOf(InNormalizeFlag);
-    default: return NameOf(InTrialLength);
-  }
-}
+ArgumentName NameOf(Argument argument) { return NameAt(Parameters, argument); }
 
 MemoryArgumentNames MemoryNames(int64_t window, int64_t trialLength) {
   return {Describe(NameOf(InSignals)),
@@ -61,11 +55,8 @@ void OstrandPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   CheckPairsOptionNames(nrhs, prhs, InThreads, Function, true);
 
   // The cheap checks first: nothing is converted before all have passed.
-  const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
-  const int64_t T = ReadWholeNumber(prhs[InTrialLength], NameOf(InTrialLength));
-  const int64_t mode = ReadWholeNumber(prhs[InNormalizeFlag], NameOf(InNormalizeFlag));
-  if (const auto problem = ClassicParameterProblem(W, T, mode))
-    RefuseProblem(*problem, NameOf(problem->parameter));
+  const ParameterValues values = ReadClassicParameters(prhs, Parameters);
+  const int64_t W = values.window, T = values.trialLength, mode = values.mode;
   const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function, true);
   if (nlhs > (options.perTrial ? 3 : 1))
     throw HostArgumentError(BadUsage, options.perTrial

@@ -4,8 +4,8 @@
 
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/PairsArguments.h"
+#include "frontends/mex/host/ParameterArguments.h"
 #include "frontends/mex/host/SignificanceCall.h"
-#include "runner/ParameterProblem.h"
 
 namespace {
 
@@ -13,19 +13,10 @@ enum Argument { InCorrelationWindow, InTrialLength, InSamplesA, InSamplesB, InNo
 
 constexpr char Function[] = "OstrandSignificance";
 
-ArgumentName NameOf(Argument argument) {
-  static const char* const names[] = {"CorrelationWindow", "TrialLength", "SamplesA", "SamplesB",
-                                      "NormalizeFlag"};
-  return {Function, names[argument], argument + 1};
-}
-
-ArgumentName NameOf(PairsParameter parameter) {
-  switch (parameter) {
-    case PairsParameter::Window: return NameOf(InCorrelationWindow);
-    case PairsParameter::NormalizeMode: return NameOf(InNormalizeFlag);
-    default: return NameOf(InTrialLength);
-  }
-}
+const char* const Names[] = {"CorrelationWindow", "TrialLength", "SamplesA", "SamplesB",
+                             "NormalizeFlag"};
+const ParameterArguments Parameters{Function, Names, -1, InCorrelationWindow, InTrialLength,
+                                    InNormalizeFlag};
 
 }  // namespace
 
@@ -40,12 +31,9 @@ void OstrandSignificanceGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArr
   if (nlhs > 1) throw HostArgumentError(BadUsage, "returns one result: Stats.");
   CheckSignificanceOptionNames(nrhs, prhs, FirstOption, Function);
 
-  const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
-  const int64_t T = ReadWholeNumber(prhs[InTrialLength], NameOf(InTrialLength));
-  const int64_t mode = ReadWholeNumber(prhs[InNormalizeFlag], NameOf(InNormalizeFlag));
-  if (const auto problem = ClassicParameterProblem(W, T, mode))
-    RefuseProblem(*problem, NameOf(problem->parameter));
-  const CorrelogramParameters parameters{CorrelogramKind::Classic, 0, static_cast<int32_t>(W),
-                                         static_cast<int32_t>(T), static_cast<int32_t>(mode)};
+  const ParameterValues values = ReadClassicParameters(prhs, Parameters);
+  const CorrelogramParameters parameters{
+      CorrelogramKind::Classic, 0, static_cast<int32_t>(values.window),
+      static_cast<int32_t>(values.trialLength), static_cast<int32_t>(values.mode)};
   RunSignificanceCall({Function, parameters, InSamplesA, FirstOption}, nlhs, plhs, nrhs, prhs);
 }

@@ -8,6 +8,7 @@
 #include "frontends/mex/host/HostArgumentError.h"
 #include "frontends/mex/host/HostConversion.h"
 #include "frontends/mex/host/PairsArguments.h"
+#include "frontends/mex/host/ParameterArguments.h"
 #include "frontends/mex/host/PairsRunErrors.h"
 #include "frontends/mex/host/PerTrialResults.h"
 #include "runner/CallMemory.h"
@@ -29,21 +30,12 @@ enum Result { OutCorrelograms, OutSums, OutCounts, OutTrialSums, OutTrialCounts,
 
 constexpr char Function[] = "VelloricPairs";
 
-ArgumentName NameOf(Argument argument) {
-  static const char* const names[] = {"ScaleSegmentSize", "CorrelationWindow",
-                                      "TrialLength",      "Signals",
-                                      "Pairs",            "UseFisherZTransform",
-                                      "Threads"};
-  return {Function, names[argument], argument + 1};
-}
+const char* const Names[] = {"ScaleSegmentSize", "CorrelationWindow", "TrialLength", "Signals",
+                             "Pairs", "UseFisherZTransform", "Threads"};
+const ParameterArguments Parameters{Function, Names, InScaleSegmentSize, InCorrelationWindow,
+                                    InTrialLength, InUseFisherZTransform};
 
-ArgumentName NameOf(PairsParameter parameter) {
-  switch (parameter) {
-    case PairsParameter::SegmentSize: return NameOf(InScaleSegmentSize);
-    case PairsParameter::Window: return NameOf(InCorrelationWindow);
-    default: return NameOf(InTrialLength);
-  }
-}
+ArgumentName NameOf(Argument argument) { return NameAt(Parameters, argument); }
 
 MemoryArgumentNames MemoryNames(int64_t window, int64_t trialLength) {
   return {Describe(NameOf(InSignals)),
@@ -65,18 +57,9 @@ void VelloricPairsGateway(int nlhs, mxArray* plhs[], int nrhs,
   CheckPairsOptionNames(nrhs, prhs, InThreads, Function);
 
   // The cheap checks first: nothing is converted before all have passed.
-  const int64_t S = ReadWholeNumber(prhs[InScaleSegmentSize], NameOf(InScaleSegmentSize));
-  const int64_t W = ReadWholeNumber(prhs[InCorrelationWindow], NameOf(InCorrelationWindow));
-  const int64_t T = ReadWholeNumber(prhs[InTrialLength], NameOf(InTrialLength));
-  if (const auto problem = ScaledParameterProblem(S, W, T))
-    RefuseProblem(*problem, NameOf(problem->parameter));
-  const int64_t fisher =
-      ReadWholeNumber(prhs[InUseFisherZTransform], NameOf(InUseFisherZTransform));
-  if (fisher != 0 && fisher != 1)
-    throw HostArgumentError(BadParameter,
-                            Describe(NameOf(InUseFisherZTransform)) +
-                                " must be 1 (average through the Fisher z transform) or 0 "
-                                "(plain average).");
+  const ParameterValues values = ReadScaledParameters(prhs, Parameters);
+  const int64_t S = values.segmentSize, W = values.window, T = values.trialLength;
+  const int64_t fisher = values.mode;
   const PairsOptions options = ReadPairsOptions(nrhs, prhs, InThreads, Function);
   if (nlhs > (options.perTrial ? ResultCount : OutTrialSums))
     throw HostArgumentError(BadUsage, options.perTrial
