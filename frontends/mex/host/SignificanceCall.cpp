@@ -238,6 +238,13 @@ void RequireSignificanceMemory(const CorrelogramParameters& parameters, const Op
 
 }  // namespace
 
+void CheckSignificanceUsage(int nlhs, int nrhs, const mxArray* prhs[], int first,
+                            const char* function, const char* usage) {
+  if (nrhs < first || (nrhs - first) % 2 != 0) throw HostArgumentError(BadUsage, usage);
+  if (nlhs > 1) throw HostArgumentError(BadUsage, "returns one result: Stats.");
+  CheckSignificanceOptionNames(nrhs, prhs, first, function);
+}
+
 void CheckSignificanceOptionNames(int nrhs, const mxArray* prhs[], int first,
                                   const char* function) {
   for (int position = first; position < nrhs; position += 2) {

@@ -21,6 +21,12 @@ void RunSignificanceCall(const SignificanceCall& call, int nlhs, mxArray* plhs[]
                          const mxArray* prhs[]);
 
 // The usage part alone, for the cheap checks before any argument's value:
-// every option name known and followed by a value.
+// `first` arguments and whole name-value pairs after them, one result at
+// most, then every option name known. `usage` is the call's form, the
+// correlograms:usage message when the arguments do not have it.
+void CheckSignificanceUsage(int nlhs, int nrhs, const mxArray* prhs[], int first,
+                            const char* function, const char* usage);
+
+// Every option name known and followed by a value.
 void CheckSignificanceOptionNames(int nrhs, const mxArray* prhs[], int first,
                                   const char* function);

@@ -21,15 +21,12 @@ const ParameterArguments Parameters{Function, Names, -1, InCorrelationWindow, In
 }  // namespace
 
 void OstrandSignificanceGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < FirstOption || (nrhs - FirstOption) % 2 != 0)
-    throw HostArgumentError(BadUsage,
-                            "expects 5 arguments and name-value pairs: Stats = "
-                            "OstrandSignificance(CorrelationWindow, TrialLength, SamplesA, "
-                            "SamplesB, NormalizeFlag, Name, Value, ...) with the names 'Shifts', "
-                            "'Surrogates', 'Alpha', 'Seed', 'Threads' and 'Precision'. See help "
-                            "OstrandSignificance.");
-  if (nlhs > 1) throw HostArgumentError(BadUsage, "returns one result: Stats.");
-  CheckSignificanceOptionNames(nrhs, prhs, FirstOption, Function);
+  CheckSignificanceUsage(nlhs, nrhs, prhs, FirstOption, Function,
+                         "expects 5 arguments and name-value pairs: Stats = "
+                         "OstrandSignificance(CorrelationWindow, TrialLength, SamplesA, "
+                         "SamplesB, NormalizeFlag, Name, Value, ...) with the names 'Shifts', "
+                         "'Surrogates', 'Alpha', 'Seed', 'Threads' and 'Precision'. See help "
+                         "OstrandSignificance.");
 
   const ParameterValues values = ReadClassicParameters(prhs, Parameters);
   const CorrelogramParameters parameters{

@@ -29,15 +29,12 @@ const ParameterArguments Parameters{Function, Names, InScaleSegmentSize, InCorre
 }  // namespace
 
 void VelloricSignificanceGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < FirstOption || (nrhs - FirstOption) % 2 != 0)
-    throw HostArgumentError(BadUsage,
-                            "expects 6 arguments and name-value pairs: Stats = "
-                            "VelloricSignificance(ScaleSegmentSize, CorrelationWindow, "
-                            "TrialLength, SamplesA, SamplesB, UseFisherZTransform, Name, Value, "
-                            "...) with the names 'Shifts', 'Surrogates', 'Alpha', 'Seed', "
-                            "'Threads' and 'Precision'. See help VelloricSignificance.");
-  if (nlhs > 1) throw HostArgumentError(BadUsage, "returns one result: Stats.");
-  CheckSignificanceOptionNames(nrhs, prhs, FirstOption, Function);
+  CheckSignificanceUsage(nlhs, nrhs, prhs, FirstOption, Function,
+                         "expects 6 arguments and name-value pairs: Stats = "
+                         "VelloricSignificance(ScaleSegmentSize, CorrelationWindow, "
+                         "TrialLength, SamplesA, SamplesB, UseFisherZTransform, Name, Value, "
+                         "...) with the names 'Shifts', 'Surrogates', 'Alpha', 'Seed', "
+                         "'Threads' and 'Precision'. See help VelloricSignificance.");
 
   const ParameterValues values = ReadScaledParameters(prhs, Parameters);
   const CorrelogramParameters parameters{
