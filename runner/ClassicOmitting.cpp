@@ -109,7 +109,8 @@ class FiniteChannels {
 };
 
 // What differs between the precisions: the engine, its trial count and its
-// marker for a bin without a value.
+// marker for a bin without a value (PublishedValue turns either into the
+// caller's).
 template <typename Sample>
 struct OmittingPrecision;
 template <>
@@ -120,7 +121,6 @@ struct OmittingPrecision<float> {
     return std::min(SinglePrecisionTrialCount(static_cast<int32_t>(NA), T),
                     SinglePrecisionTrialCount(static_cast<int32_t>(NB), T));
   }
-  static double Published(float value, double missing) { return PublishedValue(value, missing); }
 };
 template <>
 struct OmittingPrecision<double> {
@@ -128,9 +128,6 @@ struct OmittingPrecision<double> {
   static constexpr double None = std::numeric_limits<double>::quiet_NaN();
   static int64_t Trials(int64_t NA, int64_t NB, int32_t T) {
     return std::min((NA + T - 1) / T, (NB + T - 1) / T);
-  }
-  static double Published(double value, double missing) {
-    return std::isnan(value) ? missing : value;
   }
 };
 
@@ -188,7 +185,7 @@ class OmittingWorker : public PairUnitWorker {
       const Sample value = OmittingNormalizedSum(sums[k], n, static_cast<int64_t>(reached[k]),
                                                  validZeroLag, parameters.normalizeMode,
                                                  Traits::None);
-      correlogram.At(unit.pair, k) = Traits::Published(value, missing);
+      correlogram.At(unit.pair, k) = PublishedValue(value, missing);
     }
   }
 

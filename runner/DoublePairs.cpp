@@ -1,20 +1,16 @@
 #include "runner/DoublePairs.h"
 
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "runner/ClassicPairWorker.h"
 #include "runner/EngineRefusal.h"
 #include "runner/PairUnits.h"
 #include "runner/ScaledDoubleRows.h"
 
 namespace {
-
-// The engines leave NaN where a bin has no value; a caller may want its own
-// marker there.
-double Published(double value, double missing) { return std::isnan(value) ? missing : value; }
 
 class ScaledDoubleWorker : public PairUnitWorker {
  public:
@@ -44,37 +40,6 @@ class ScaledDoubleWorker : public PairUnitWorker {
   const ScaledPairsResults& results;
 };
 
-class ClassicDoubleWorker : public PairUnitWorker {
- public:
-  ClassicDoubleWorker(const ClassicPairsParameters& parameters, const ChannelSamples& signals,
-                      const ChannelPair* pairs, const WorkSplit& split,
-                      const ResultMatrix& correlogram, double missing)
-      : PairUnitWorker(signals, pairs, split),
-        engine(parameters.window, parameters.trialLength, refused),
-        normalizeMode(parameters.normalizeMode),
-        correlogram(correlogram),
-        missing(missing) {
-    RequireAccepted(refused);
-  }
-
-  void Run(int64_t index) override {
-    const Unit unit = UnitOf(index);
-    engine.WatchPieces(Pieces());
-    if (!engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, normalizeMode,
-                        unit.bins))
-      return;
-    const double* values = engine.GetCorrelogram();
-    for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
-      correlogram.At(unit.pair, k) = Published(values[k], missing);
-  }
-
- private:
-  int32_t refused = 0;
-  ClassicCorrelogramDouble engine;
-  const int32_t normalizeMode;
-  const ResultMatrix& correlogram;
-  const double missing;
-};
 
 void RequireDoubleChannels(const ChannelSamples& signals) {
   if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
@@ -100,7 +65,7 @@ void RunClassicPairsInDouble(const ClassicPairsParameters& parameters,
   RequireDoubleChannels(signals);
   RunPairUnits(pairCount, parameters.window, parameters.trialLength, control,
                [&](const WorkSplit& split) {
-                 return std::make_unique<ClassicDoubleWorker>(parameters, signals, pairs,
-                                                              split, correlogram, missing);
+                 return std::make_unique<ClassicPairWorker<ClassicCorrelogramDouble, double>>(
+                     parameters, signals, pairs, split, correlogram, missing);
                });
 }

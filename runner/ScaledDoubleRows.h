@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "engines/base/BinRange.h"
+#include "engines/base/NoValue.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ScaledPairs.h"
 
@@ -12,13 +12,12 @@
 // value becomes the run's marker.
 inline void PublishScaledDoubleRow(const ScaledCorrelogramDouble& engine, int64_t pair,
                                    BinRange bins, const ScaledPairsResults& results) {
-  auto published = [&](double value) { return std::isnan(value) ? results.missing : value; };
   const double* correlogram = engine.GetCorrelogram();
   const double* sums = engine.GetCoefficientSums();
   const int64_t* counts = engine.GetCoefficientCounts();
   for (int32_t k = bins.first; k < bins.end; ++k) {
-    results.correlogram.At(pair, k) = published(correlogram[k]);
-    results.sums.At(pair, k) = published(sums[k]);
+    results.correlogram.At(pair, k) = PublishedValue(correlogram[k], results.missing);
+    results.sums.At(pair, k) = PublishedValue(sums[k], results.missing);
     results.counts.At(pair, k) = static_cast<double>(counts[k]);
   }
 }
