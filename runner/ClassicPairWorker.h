@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "engines/base/NoValue.h"
 #include "runner/ClassicPairs.h"
@@ -30,14 +29,9 @@ class ClassicPairWorker : public PairUnitWorker {
   void Run(int64_t index) override {
     const Unit unit = UnitOf(index);
     engine.WatchPieces(Pieces());
-    bool computed;
-    if constexpr (std::is_same_v<Sample, double>)
-      computed = engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB,
-                                normalizeMode, unit.bins);
-    else
-      computed = engine.Compute(unit.a, unit.countA, unit.b, unit.countB, normalizeMode,
-                                unit.bins);
-    if (!computed) return;
+    if (!engine.Compute(unit.SamplesA<Sample>(), unit.countA, unit.SamplesB<Sample>(),
+                        unit.countB, normalizeMode, unit.bins))
+      return;
     const Sample* values = engine.GetCorrelogram();
     for (int32_t k = unit.bins.first; k < unit.bins.end; ++k)
       correlogram.At(unit.pair, k) = PublishedValue(values[k], missing);

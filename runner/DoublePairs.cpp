@@ -8,38 +8,9 @@
 #include "runner/ClassicPairWorker.h"
 #include "runner/EngineRefusal.h"
 #include "runner/PairUnits.h"
-#include "runner/ScaledDoubleRows.h"
+#include "runner/ScaledPairWorker.h"
 
 namespace {
-
-class ScaledDoubleWorker : public PairUnitWorker {
- public:
-  ScaledDoubleWorker(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
-                     const ChannelPair* pairs, const WorkSplit& split,
-                     const ScaledPairsResults& results)
-      : PairUnitWorker(signals, pairs, split),
-        engine(parameters.segmentSize, parameters.window, parameters.trialLength, refused),
-        fisherFlag(parameters.fisher ? 1 : 0),
-        results(results) {
-    RequireAccepted(refused);
-  }
-
-  void Run(int64_t index) override {
-    const Unit unit = UnitOf(index);
-    engine.WatchPieces(Pieces());
-    if (!engine.Compute(unit.doubleA, unit.countA, unit.doubleB, unit.countB, fisherFlag,
-                        unit.bins))
-      return;
-    PublishScaledDoubleRow(engine, unit.pair, unit.bins, results);
-  }
-
- private:
-  int32_t refused = 0;
-  ScaledCorrelogramDouble engine;
-  const int32_t fisherFlag;
-  const ScaledPairsResults& results;
-};
-
 
 void RequireDoubleChannels(const ChannelSamples& signals) {
   if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
@@ -51,10 +22,12 @@ void RequireDoubleChannels(const ChannelSamples& signals) {
 void RunScaledPairsInDouble(const ScaledPairsParameters& parameters,
                             const ChannelSamples& signals, const ChannelPair* pairs,
                             int64_t pairCount, const ScaledPairsResults& results,
-                            const RunControl& control, const WorkSplit& split) {
+                            const RunControl& control, const WorkSplit& split,
+                            SimdPath path) {
   RequireDoubleChannels(signals);
   RunPairUnits(split, pairCount, control, [&](const WorkSplit& units) {
-    return std::make_unique<ScaledDoubleWorker>(parameters, signals, pairs, units, results);
+    return std::make_unique<ScaledPairWorker<ScaledCorrelogramDouble, double>>(
+        parameters, path, signals, pairs, units, results);
   });
 }
 

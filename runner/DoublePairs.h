@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engines/base/SimdPath.h"
 #include "runner/ChannelPairs.h"
 #include "runner/ClassicPairs.h"
 #include "runner/PairsData.h"
@@ -16,11 +17,12 @@
 // ranges has the bits of the single-pair engine's row whatever the thread
 // count. The parameters were checked by RunScaledPairs and RunClassicPairs,
 // which hand double-precision runs on to these; the scaled run's units are
-// those its plan cut.
+// those its plan cut, its engines made on the path the plan chose.
 void RunScaledPairsInDouble(const ScaledPairsParameters& parameters,
                             const ChannelSamples& signals, const ChannelPair* pairs,
                             int64_t pairCount, const ScaledPairsResults& results,
-                            const RunControl& control, const WorkSplit& split);
+                            const RunControl& control, const WorkSplit& split,
+                            SimdPath path);
 void RunClassicPairsInDouble(const ClassicPairsParameters& parameters,
                              const ChannelSamples& signals, const ChannelPair* pairs,
                              int64_t pairCount, const ResultMatrix& correlogram,

@@ -7,7 +7,7 @@
 #include "engines/base/BlockedSums.h"
 #include "engines/base/MemoryBudget.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
-#include "runner/ScaledDoubleRows.h"
+#include "runner/ScaledRows.h"
 #include "runner/TrialBlockRun.h"
 
 namespace {
@@ -56,7 +56,7 @@ class DoubleTrialBlockSums
     engine.FinishAfterFullTrials(signals.doubleChannels[channels.first], n,
                                  signals.doubleChannels[channels.second], n, fisherFlag,
                                  range, running[static_cast<size_t>(pair)], CountsOf(pair));
-    PublishScaledDoubleRow(engine, pair, range, results);
+    PublishScaledRow(engine, pair, range, results);
   }
 
  private:

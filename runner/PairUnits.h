@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "runner/ChannelPairs.h"
@@ -26,6 +27,18 @@ class PairUnitWorker : public UnitWorker {
     int32_t countB;
     const double* doubleA;
     const double* doubleB;
+
+    // The signals in the precision of Sample (float or double).
+    template <typename Sample>
+    const Sample* SamplesA() const {
+      if constexpr (std::is_same_v<Sample, double>) return doubleA;
+      else return a;
+    }
+    template <typename Sample>
+    const Sample* SamplesB() const {
+      if constexpr (std::is_same_v<Sample, double>) return doubleB;
+      else return b;
+    }
   };
 
   PairUnitWorker(const ChannelSamples& signals, const ChannelPair* pairs,

@@ -103,7 +103,7 @@ TEST(DoubleSharedTrialSums, RowsHaveTheBitsOfTheSinglePairEngine) {
         // The same plan's lag split, without shared sums.
         ScaledResultsBuffer split(P, bins, ScaledResultsBuffer::ColumnMajor);
         RunScaledPairsInDouble(parameters, wide.view, pairs.data(), P, split.Results(),
-                               OnThreads(threads), plan.split);
+                               OnThreads(threads), plan.split, plan.engine.path);
         ASSERT_TRUE(RowsMatchDoubleEngine(parameters, wide.view, pairs, split.Results()));
       }
     }
