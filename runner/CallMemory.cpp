@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "engines/base/MemoryBudget.h"
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "engines/scaled/ScaledFastPath.h"
-#include "runner/PairingEngine.h"
 #include "runner/ParallelUnits.h"
 #include "runner/ScaledRunPlan.h"
 #include "runner/Significance.h"
+#include "runner/SignificancePreparing.h"
 #include "runner/WorkSplit.h"
 
 namespace {
@@ -159,8 +158,7 @@ MemoryEstimate SignificanceRunMemory(const CorrelogramParameters& parameters,
   const int64_t T = parameters.trialLength;
   const int64_t surrogates = std::max<int64_t>(options.surrogates, 0);
   int64_t mostFull = 0, mostTrials = 0, groups = 0, trialUnits = 0;
-  std::vector<int64_t> fullOf(static_cast<size_t>(signals.channelCount), 0);
-  int64_t preparedLength = -1;  // -1: none seen yet; 0: not prepared
+  std::vector<int64_t> fullTrials;
   for (int64_t p = 0; p < pairCount; ++p) {
     const int64_t K =
         SharedFullTrialCount(parameters, signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
@@ -172,12 +170,7 @@ MemoryEstimate SignificanceRunMemory(const CorrelogramParameters& parameters,
     const int64_t shifts =
         options.allShifts ? std::max<int64_t>(K - 1, 0) : static_cast<int64_t>(options.shifts.size());
     groups += (shifts + PredictorShiftsPerUnit - 1) / PredictorShiftsPerUnit;
-    // As the run decides: trials are prepared where every pair's have one
-    // length, each channel's as many as its pairs pair.
-    const int64_t length = PairingEngine::PreparedLengthFor(parameters, K);
-    preparedLength = preparedLength < 0 || preparedLength == length ? length : 0;
-    for (const int32_t channel : {pairs[p].first, pairs[p].second})
-      fullOf[static_cast<size_t>(channel)] = std::max(fullOf[static_cast<size_t>(channel)], K);
+    fullTrials.push_back(K);
   }
 
   // Each unit of work is a pair's correlograms, one trial, a group of shifts
@@ -195,15 +188,11 @@ MemoryEstimate SignificanceRunMemory(const CorrelogramParameters& parameters,
   estimate.Add("the engines' running sums",
                SaturatingProduct(threads, Positive(bins) * (sizeof(float) + sizeof(int32_t))),
                MemoryCause::Window);
-  if (preparedLength > 0 && (surrogates > 0 || groups > 0)) {
-    uint64_t trials = 0;
-    for (const int64_t K : fullOf) trials += Positive(K);
-    const uint64_t bytes = SaturatingProduct(SaturatingProduct(trials, Positive(preparedLength)),
-                                             sizeof(double));
-    const uint64_t available = AvailableMemoryBytes();
-    if (bytes <= (available != 0 ? available / 4 : uint64_t{1} << 30))
-      estimate.Add("the prepared trials", bytes, MemoryCause::Samples);
-  }
+  // The run pairs trials at least for the full trials' correlograms.
+  const SignificancePreparing preparing =
+      PlanSignificancePreparing(parameters, pairs, pairCount, fullTrials, signals.channelCount);
+  if (preparing.length > 0)
+    estimate.Add("the prepared trials", preparing.Bytes(), MemoryCause::Samples);
 
   // The rows the run fills and the results: the correlograms, those of the
   // full trials and the predictors; the trials' sums and counts; the

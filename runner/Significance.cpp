@@ -12,6 +12,7 @@
 #include "runner/PairingEngine.h"
 #include "runner/PairsChecks.h"
 #include "runner/ParallelUnits.h"
+#include "runner/SignificancePreparing.h"
 #include "runner/SignificanceStatistics.h"
 #include "runner/TrialPairings.h"
 
@@ -52,14 +53,9 @@ struct SignificanceJob {
   std::vector<int64_t> trialStart, groupStart;
   int64_t segmentEnd[4] = {};  // correlograms, trials, shifts, surrogates
 
-  // Trials prepared once for every pairing (PairingEngine::PrepareTrial),
-  // in units of their own before all others: slot c of `preparedChannels`
-  // holds channel preparedChannels[c]'s first preparedTrials[c] trials.
-  int64_t preparedLength = 0;
-  std::vector<int32_t> preparedChannels;
-  std::vector<int64_t> preparedTrials;
-  std::vector<int64_t> prepareStart;  // first unit of each slot (slots + 1)
-  std::vector<int32_t> slotOfChannel;
+  // Trials prepared once for every pairing, in units of their own before
+  // all others: unit u prepares the run's prepared trial u.
+  SignificancePreparing preparing;
   std::vector<double> prepared;
 
   SignificanceJob(const CorrelogramParameters& parameters, const ChannelSamples& signals,
@@ -104,56 +100,28 @@ struct SignificanceJob {
     groupCounts.assign(groups, 0.0);
   }
 
-  int64_t PrepareUnits() const { return prepareStart.empty() ? 0 : prepareStart.back(); }
+  int64_t PrepareUnits() const { return preparing.Trials(); }
   int64_t Units() const { return PrepareUnits() + segmentEnd[3]; }
 
-  // Prepared trials where every pairing of the run can use them and they
-  // take at most a quarter of the memory available (1 GiB where unknown).
+  // Prepared trials where the run pairs trials at all.
   void PlanPreparing() {
     if (surrogates == 0 && !predictor && fullTrialCorrelograms == nullptr) return;
-    slotOfChannel.assign(static_cast<size_t>(signals.channelCount), -1);
-    for (int64_t p = 0; p < pairCount; ++p) {
-      const int64_t K = fullTrials[static_cast<size_t>(p)];
-      const int64_t length = PairingEngine::PreparedLengthFor(parameters, K);
-      if (length == 0 || (preparedLength != 0 && length != preparedLength)) return;
-      preparedLength = length;
-      for (const int32_t channel : {pairs[p].first, pairs[p].second}) {
-        int32_t& slot = slotOfChannel[static_cast<size_t>(channel)];
-        if (slot < 0) {
-          slot = static_cast<int32_t>(preparedChannels.size());
-          preparedChannels.push_back(channel);
-          preparedTrials.push_back(0);
-        }
-        preparedTrials[static_cast<size_t>(slot)] = std::max(preparedTrials[static_cast<size_t>(slot)], K);
-      }
-    }
-    int64_t total = 0;
-    prepareStart.assign(1, 0);
-    for (const int64_t trials : preparedTrials) {
-      total += trials;
-      prepareStart.push_back(total);
-    }
-    const uint64_t bytes = static_cast<uint64_t>(total) * static_cast<uint64_t>(preparedLength) *
-                           sizeof(double);
-    const uint64_t available = AvailableMemoryBytes();
-    if (bytes > (available != 0 ? available / 4 : uint64_t{1} << 30)) {
-      preparedLength = 0;
-      prepareStart.clear();
-      return;
-    }
-    prepared.resize(static_cast<size_t>(total) * static_cast<size_t>(preparedLength));
+    preparing = PlanSignificancePreparing(parameters, pairs, pairCount, fullTrials,
+                                          signals.channelCount);
+    prepared.resize(static_cast<size_t>(preparing.Trials()) *
+                    static_cast<size_t>(preparing.length));
   }
 
   const double* PreparedOf(int32_t channel) const {
-    const auto slot = static_cast<size_t>(slotOfChannel[static_cast<size_t>(channel)]);
-    return prepared.data() + prepareStart[slot] * preparedLength;
+    const auto slot = static_cast<size_t>(preparing.slotOf[static_cast<size_t>(channel)]);
+    return prepared.data() + preparing.start[slot] * preparing.length;
   }
 
   // The correlogram under a pairing, from prepared trials where there are.
   void UnderPairing(PairingEngine& engine, int64_t p, const int32_t* pairing, bool rawSums) const {
     const int64_t K = fullTrials[static_cast<size_t>(p)];
     const PairSignals pair = SignalsOf(signals, pairs[p]);
-    if (preparedLength > 0)
+    if (preparing.length > 0)
       engine.UnderPairingPrepared(pair, pairing, K, PreparedOf(pairs[p].first),
                                   PreparedOf(pairs[p].second));
     else
@@ -161,10 +129,10 @@ struct SignificanceJob {
   }
 
   void Prepare(PairingEngine& engine, int64_t unit) const {
-    const int64_t slot = PairIn(prepareStart, unit);
-    const int64_t trial = unit - prepareStart[static_cast<size_t>(slot)];
-    const int32_t channel = preparedChannels[static_cast<size_t>(slot)];
-    double* out = const_cast<double*>(prepared.data()) + unit * preparedLength;
+    const int64_t slot = PairIn(preparing.start, unit);
+    const int64_t trial = unit - preparing.start[static_cast<size_t>(slot)];
+    const int32_t channel = preparing.channels[static_cast<size_t>(slot)];
+    double* out = const_cast<double*>(prepared.data()) + unit * preparing.length;
     engine.PrepareTrial(signals.channels[channel], signals.CountOf(channel), trial, out);
   }
 

@@ -18,6 +18,7 @@
 #include "runner/ClassicPairs.h"
 #include "runner/ScaledPairs.h"
 #include "runner/ScaledRunPlan.h"
+#include "runner/Significance.h"
 #include "runner/UsableCores.h"
 #include "tests/runner/PairsFixtures.h"
 
@@ -104,6 +105,22 @@ Growth PeakGrowthOf(Run run) {
   return result;
 }
 
+// Runs `run` in a child process (PeakGrowthOf) and expects its peak within
+// `estimate` plus the slack, nor counted far beyond what is held: that would
+// refuse calls that fit. False where the peak cannot be measured.
+template <typename Run>
+bool PeakWithinEstimate(const MemoryEstimate& estimate, Run run) {
+  const Growth growth = PeakGrowthOf(run);
+  if (!growth.measured) return false;
+  const uint64_t peak = estimate.PeakBytes();
+  EXPECT_LE(growth.peak, peak + Slack) << estimate.Breakdown();
+  EXPECT_GE(growth.peak + Slack, peak / 2) << estimate.Breakdown();
+  return true;
+}
+constexpr const char* Unmeasurable =
+    "the peak resident memory cannot be measured here (a sanitizer, or no "
+    "/proc/self/clear_refs)";
+
 struct DoubleRecording {
   std::vector<std::vector<double>> data;
   std::vector<const double*> rows;
@@ -156,20 +173,14 @@ TEST(CallMemory, ScaledRunsPeakWithinTheirEstimate) {
     MemoryEstimate estimate = ScaledPairsRunMemory(parameters, signals, pairs.data(), P, control);
     const int32_t bins = 2 * c.W + 1;
     AddResultArrays(estimate, "results", 3, P, bins, sizeof(double), MemoryPhase::Call);
-    const Growth growth = PeakGrowthOf([&] {
+    const bool measured = PeakWithinEstimate(estimate, [&] {
       std::vector<double> values(static_cast<size_t>(3 * P * bins));
       const ScaledPairsResults results{RowMajorResult(values.data(), bins),
                                        RowMajorResult(values.data() + P * bins, bins),
                                        RowMajorResult(values.data() + 2 * P * bins, bins), 0.0};
       RunScaledPairs(parameters, signals, pairs.data(), P, results, control);
     });
-    if (!growth.measured)
-      GTEST_SKIP() << "the peak resident memory cannot be measured here (a sanitizer, or no "
-                      "/proc/self/clear_refs)";
-    const uint64_t peak = estimate.PeakBytes();
-    EXPECT_LE(growth.peak, peak + Slack) << estimate.Breakdown();
-    // Nor counted far beyond what is held: that would refuse calls that fit.
-    EXPECT_GE(growth.peak + Slack, peak / 2) << estimate.Breakdown();
+    if (!measured) GTEST_SKIP() << Unmeasurable;
   }
 }
 
@@ -190,17 +201,41 @@ TEST(CallMemory, ClassicRunsPeakWithinTheirEstimate) {
     const RunControl control = OnThreads(2);
     MemoryEstimate estimate = ClassicPairsRunMemory(parameters, 2, control);
     AddResultArrays(estimate, "results", 1, 2, 2 * W + 1, sizeof(double), MemoryPhase::Call);
-    const Growth growth = PeakGrowthOf([&] {
+    const bool measured = PeakWithinEstimate(estimate, [&] {
       std::vector<double> values(static_cast<size_t>(2 * (2 * W + 1)));
       RunClassicPairs(parameters, signals, pairs, 2, RowMajorResult(values.data(), 2 * W + 1),
                       0.0, control);
     });
-    if (!growth.measured)
-      GTEST_SKIP() << "the peak resident memory cannot be measured here (a sanitizer, or no "
-                      "/proc/self/clear_refs)";
-    const uint64_t peak = estimate.PeakBytes();
-    EXPECT_LE(growth.peak, peak + Slack) << estimate.Breakdown();
-    EXPECT_GE(growth.peak + Slack, peak / 2) << estimate.Breakdown();
+    if (!measured) GTEST_SKIP() << Unmeasurable;
+  }
+}
+
+TEST(CallMemory, SignificanceRunsPeakWithinTheirEstimate) {
+  // Two channels of 4000 trials of 1000 samples: their prepared trials, about
+  // 16 bytes a sample, are what such a run holds most of, with surrogates or
+  // without (the full trials' own correlograms take them too).
+  const struct {
+    const char* name;
+    std::vector<int32_t> shifts;
+    int64_t surrogates;
+  } cases[] = {{"a predictor and surrogates", {1}, 20},
+               {"neither a predictor nor surrogates", {}, 0}};
+  const Recording rec = MakeRecording(2, 4000 * 1000, 7);
+  const ChannelSamples signals = rec.View();
+  const ChannelPair pair{0, 1};
+  const CorrelogramParameters parameters{CorrelogramKind::Scaled, 10, 10, 1000, 0,
+                                         Precision::Single};
+  const RunControl control = OnThreads(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignificanceOptions options;
+    options.shifts = c.shifts;
+    options.surrogates = c.surrogates;
+    const MemoryEstimate estimate =
+        SignificanceRunMemory(parameters, options, signals, &pair, 1, control);
+    const bool measured = PeakWithinEstimate(
+        estimate, [&] { RunSignificance(parameters, options, signals, &pair, 1, control); });
+    if (!measured) GTEST_SKIP() << Unmeasurable;
   }
 }
 

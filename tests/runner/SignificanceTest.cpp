@@ -197,6 +197,27 @@ TEST(Significance, PooledCorrelogramOfOneRunIsThatRunInDouble) {
   }
 }
 
+TEST(Significance, PairsWhoseTrialsCannotAllBePreparedGiveTheirOwnRows) {
+  // Channels of their own lengths: the pair with the 30-sample channel has
+  // no full trial to prepare, so the run prepares none of either pair.
+  Pair pair = MakePair();
+  std::mt19937_64 generator(11);
+  pair.recording.Add(WhiteNoise(30, generator));
+  ChannelSamples view = pair.recording.View();
+  const int32_t counts[] = {7 * 60 + 25, 7 * 60 + 25, 30};
+  view.sampleCounts = counts;
+  const CorrelogramParameters p{CorrelogramKind::Scaled, 8, 12, 60, 0, Precision::Single};
+  const ChannelPair pairs[] = {{0, 1}, {0, 2}};
+  const int32_t bins = p.Bins();
+  std::vector<double> together(2 * bins);
+  RunFullTrialCorrelograms(p, view, pairs, 2, together.data(), OnThreads(2));
+  for (int64_t q = 0; q < 2; ++q) {
+    std::vector<double> alone(bins);
+    RunFullTrialCorrelograms(p, view, &pairs[q], 1, alone.data(), OnThreads(1));
+    ExpectSameRow(alone, together.data() + q * bins, "pair " + std::to_string(q + 1));
+  }
+}
+
 TEST(Significance, TrialSumsAreEachTrialAlone) {
   Pair pair = MakePair();
   const ChannelSamples view = pair.recording.View();
