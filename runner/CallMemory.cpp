@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engines/base/BlockedSums.h"
 #include "engines/classic/ClassicCorrelogram.h"
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogram.h"
@@ -66,12 +67,36 @@ MemoryEstimate ScaledPairsRunMemory(const ScaledPairsParameters& parameters,
   if (pairCount <= 0) return estimate;
   const ScaledRunPlan plan = PlanScaledRun(parameters, signals, pairs, pairCount, control);
   const int32_t S = parameters.segmentSize, W = parameters.window, T = parameters.trialLength;
+  const uint64_t bins = static_cast<uint64_t>(plan.bins);
   if (parameters.precision == Precision::Double) {
-    AddEngines(estimate, ThreadsFor(plan.threads, plan.split.Units()),
-               ScaledCorrelogramDouble::BytesFor(S, W, T));
+    const uint64_t engineBytes = ScaledCorrelogramDouble::BytesFor(S, W, T);
+    switch (plan.strategy) {
+      case ScaledStrategy::LagSplit:
+        AddEngines(estimate, ThreadsFor(plan.threads, plan.split.Units()), engineBytes);
+        break;
+      case ScaledStrategy::TrialTeam:
+        // The threads' engines, the one that finishes each pair, the ring
+        // of trials' sums and counts, and the pair's running sums.
+        AddEngines(estimate, uint64_t{1} + ThreadsFor(plan.threads, plan.team.trialsPerPair),
+                   engineBytes);
+        estimate.Add("the trial team's records", plan.team.ringBytes, MemoryCause::Window);
+        estimate.Add("the running sums",
+                     BlockedSums::BytesFor(plan.bins) + bins * sizeof(int64_t),
+                     MemoryCause::Window);
+        break;
+      case ScaledStrategy::SharedTrialSums:
+        AddEngines(estimate, ThreadsFor(plan.threads, UnlimitedUnits), engineBytes);
+        estimate.Add("the prepared trials",
+                     SaturatingProduct(static_cast<uint64_t>(plan.shared.blockBuffers),
+                                       plan.shared.blockBytes),
+                     MemoryCause::TrialLength);
+        estimate.Add("the pairs' running sums", plan.shared.runningBytes,
+                     bins >= static_cast<uint64_t>(pairCount) ? MemoryCause::Window
+                                                              : MemoryCause::Pairs);
+        break;
+    }
     return estimate;
   }
-  const uint64_t bins = static_cast<uint64_t>(plan.bins);
   switch (plan.strategy) {
     case ScaledStrategy::LagSplit:
       AddScaledEngines(estimate, ThreadsFor(plan.threads, plan.split.Units()), S, W, T,

@@ -78,17 +78,25 @@ SharedTrialSumsPlan SharedPlanFor(const ScaledPairsParameters& parameters,
   return plan;
 }
 
+// A single-precision record is the engine's record of a piece's terms; a
+// double-precision one is a whole trial's sums and counts of every bin,
+// which any engine can make.
 ScaledTrialTeamPlan TeamPlanFor(const ScaledPairsParameters& parameters,
                                 const ChannelSamples& signals, const ChannelPair* pairs,
                                 int64_t pairCount, const ScaledCorrelogram::Sizes& engine,
-                                int32_t threads) {
+                                int32_t bins, int32_t threads) {
   ScaledTrialTeamPlan plan;
-  if (pairCount < 1 || engine.recordLength == 0) return plan;
+  const bool wide = parameters.precision == Precision::Double;
+  if (pairCount < 1 || (!wide && engine.recordLength == 0)) return plan;
+  const int32_t T = parameters.trialLength;
   int64_t trials = -1;
   for (int64_t p = 0; p < pairCount; ++p) {
-    const int64_t full = ScaledCorrelogram::FullPieceCountFor(
-        parameters.segmentSize, parameters.window, parameters.trialLength,
-        signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second));
+    const int32_t countA = signals.CountOf(pairs[p].first);
+    const int32_t countB = signals.CountOf(pairs[p].second);
+    const int64_t full =
+        wide ? ScaledCorrelogramDouble::FullTrialCountFor(T, countA, countB)
+             : ScaledCorrelogram::FullPieceCountFor(parameters.segmentSize, parameters.window,
+                                                    T, countA, countB);
     if (trials >= 0 && full != trials) return plan;
     trials = full;
   }
@@ -98,8 +106,10 @@ ScaledTrialTeamPlan TeamPlanFor(const ScaledPairsParameters& parameters,
   // Every slot's, and two for each thread: its own trial and one it takes
   // up again for a thread held up.
   plan.buffers = plan.slots + 2 * int64_t{threads};
-  plan.ringBytes = static_cast<uint64_t>(plan.buffers) *
-                   static_cast<uint64_t>(engine.recordLength) * sizeof(float);
+  const uint64_t recordBytes =
+      wide ? static_cast<uint64_t>(bins) * (sizeof(double) + sizeof(int64_t))
+           : static_cast<uint64_t>(engine.recordLength) * sizeof(float);
+  plan.ringBytes = static_cast<uint64_t>(plan.buffers) * recordBytes;
   return plan;
 }
 
@@ -130,11 +140,11 @@ std::string WhyNotSharedSums(const ScaledRunPlan& plan, const ChannelSamples& si
 
 // Why a trial team would not pay or cannot be had; empty when it is the
 // way.
-std::string WhyNotTeam(const ScaledRunPlan& plan) {
+std::string WhyNotTeam(const ScaledRunPlan& plan, bool wide) {
   if (plan.threads < 2) return "one thread";
   if (plan.split.ChunksPerPair() < 2) return "every thread has whole pairs";
   if (!plan.team.Possible())
-    return plan.engine.recordLength == 0 ? "trials of these sizes cannot be recorded"
+    return !wide && plan.engine.recordLength == 0 ? "trials of these sizes cannot be recorded"
                                          : "the pairs' full trials differ or are none";
   if (plan.team.trialsPerPair < LeastTrialsPerThread * plan.threads)
     return "fewer than " + std::to_string(LeastTrialsPerThread) + " full trials per thread";
@@ -196,20 +206,38 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
            : plan.split;
   plan.shared = SharedPlanFor(parameters, signals, pairs, pairCount, preparedLength, fullTrials,
                               sharedSplit, plan.bins);
-  // The double-precision engine keeps no trial records: its pairs shared out
-  // among threads take ranges of their lags, with or without shared sums.
-  if (!wide)
-    plan.team = TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.threads);
+  plan.team =
+      TeamPlanFor(parameters, signals, pairs, pairCount, plan.engine, plan.bins, plan.threads);
   const std::string threads = " on " + std::to_string(plan.threads) + " thread(s)";
   if (pairCount == 0) {
     plan.reason = "no pairs";
     return plan;
   }
 
+  // Few pairs on many threads: sharing out each pair's trials prepares every
+  // trial once, where sharing out its lags prepares it once per range.
+  const std::string noTeam = WhyNotTeam(plan, wide);
+  const std::string teamReason =
+      std::to_string(pairCount) + " pair(s)" + threads + " would each be cut into " +
+      std::to_string(plan.split.ChunksPerPair()) + " lag ranges: their " +
+      FullPiecesText(parameters, plan.team.trialsPerPair) + " shared out instead";
+  // In double precision a team's ranges of lags add whole trials' sums,
+  // which keeps every thread recording, where shared sums' lag ranges wait
+  // for each other at every block's end: the team goes first. One range on
+  // each side of lag zero prepares each trial once anyway (see below), and
+  // on the `wide` benchmark the two ranges were a little the faster.
+  const bool twoRanges = plan.split.ChunksPerPair() == 2;
+  if (wide && !twoRanges && noTeam.empty()) {
+    plan.strategy = ScaledStrategy::TrialTeam;
+    plan.memoryBytes = plan.team.ringBytes;
+    plan.reason = teamReason + " (double precision)";
+    return plan;
+  }
+
   // Many pairs, or in double precision many lag ranges: each channel's
   // trials prepared once for all its pairs.
   const std::string noSharedSums =
-      wide ? (plan.split.ChunksPerPair() == 2
+      wide ? (twoRanges
                   // One range on each side of lag zero: each prepares only
                   // its side's sums, so each trial is prepared once anyway,
                   // and on the `wide` benchmark the lag split was the faster.
@@ -231,26 +259,15 @@ ScaledRunPlan PlanScaledRun(const ScaledPairsParameters& parameters,
                         : std::string());
     return plan;
   }
-  // Its bins are summed apart, so a double-precision run shares out lags.
-  if (wide) {
-    plan.strategy = ScaledStrategy::LagSplit;
-    plan.reason = "double precision: " + std::to_string(plan.split.ChunksPerPair()) +
-                  " lag range(s) per pair" + threads + "; no shared trial sums: " + noSharedSums;
-    return plan;
-  }
-  // Few pairs on many threads: sharing out each pair's trials prepares every
-  // trial once, where sharing out its lags prepares it once per range.
-  const std::string noTeam = WhyNotTeam(plan);
-  if (noTeam.empty()) {
+  if (!wide && noTeam.empty()) {
     plan.strategy = ScaledStrategy::TrialTeam;
     plan.memoryBytes = plan.team.ringBytes;
-    plan.reason = std::to_string(pairCount) + " pair(s)" + threads + " would each be cut into " +
-                  std::to_string(plan.split.ChunksPerPair()) + " lag ranges: their " +
-                  FullPiecesText(parameters, plan.team.trialsPerPair) + " shared out instead";
+    plan.reason = teamReason;
     return plan;
   }
   plan.strategy = ScaledStrategy::LagSplit;
-  plan.reason = std::to_string(plan.split.ChunksPerPair()) + " lag range(s) per pair" + threads +
-                "; no shared trial sums: " + noSharedSums + "; no trial team: " + noTeam;
+  plan.reason = (wide ? "double precision: " : "") + std::to_string(plan.split.ChunksPerPair()) +
+                " lag range(s) per pair" + threads + "; no shared trial sums: " + noSharedSums +
+                "; no trial team: " + noTeam;
   return plan;
 }

@@ -1,18 +1,17 @@
 #include "runner/ScaledTrialTeam.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
+#include "engines/base/BlockedSums.h"
 #include "engines/base/MemoryBudget.h"
-#include "runner/ParallelUnits.h"
 #include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "runner/PairTeam.h"
+#include "runner/ParallelUnits.h"
 #include "runner/ScaledEngineWorker.h"
 #include "runner/ScaledRows.h"
 
@@ -20,242 +19,66 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lag sizes per range of adding: ranges are added on several threads at
-// once, each in trial order, so that adding keeps up with many threads
-// recording: one thread adding whole trials of the `wide` benchmark, read
-// from the other cores' caches, took about a quarter of the time recording
-// each took, so it could not keep up with more than four. Long enough to be
-// added in whole vectors.
-constexpr int32_t AddingRangeLags = 64;
+// A single-precision team records pieces of trials, each piece's terms
+// (ScaledCorrelogram::RecordFullPiece), and adds them with the pair's adder.
+struct SingleTrials {
+  using Engine = ScaledCorrelogram;
 
-// One range of lag sizes as it is added: trials below `added` are in the
-// sums; `busy` while a thread adds. Padded to its own cache line, as every
-// thread reads `added`.
-struct alignas(64) AddingRange {
-  int32_t firstLag;
-  int32_t endLag;
-  std::atomic<int64_t> added{0};
-  std::atomic<bool> busy{false};
-};
-
-// One pair's full trials. Trial t is recorded into a buffer of the pool by
-// whichever thread takes it and published in slot t % slots, once the
-// trial a ring earlier has been added; published trials are added range by
-// range, in trial order, and their buffers go back to the pool.
-//
-// A thread that waits long for a slot because the oldest trial not yet
-// added is still being recorded by another thread (one whose core was
-// taken away) records that trial itself: the trial's bits are the same
-// whoever computes them, and whichever copy is published first is added,
-// the other one dropped.
-class PairTeam {
- public:
-  // The trials are added to `sums` and `counts`, zero before.
-  PairTeam(const ScaledCorrelogram& adder, const float* a, int32_t countA,
-           const float* b, int32_t countB, int32_t fisherFlag, int64_t trials,
-           float* records, int64_t recordLength, int64_t slots, int64_t buffers,
-           float* sums, int32_t* counts)
-      : adder(adder), a(a), countA(countA), b(b), countB(countB),
-        fisherFlag(fisherFlag), trials(trials), records(records),
-        recordLength(recordLength), slots(slots), sums(sums), counts(counts),
-        published(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
-        rangesAdded(new std::atomic<int64_t>[static_cast<size_t>(slots)]),
-        redoneTrial(new std::atomic<int64_t>[static_cast<size_t>(slots)]) {
-    for (int64_t s = 0; s < slots; ++s) {
-      published[s].store(0, std::memory_order_relaxed);
-      rangesAdded[s].store(0, std::memory_order_relaxed);
-      redoneTrial[s].store(-1, std::memory_order_relaxed);
-    }
-    for (int64_t buffer = buffers - 1; buffer >= 0; --buffer) freeBuffers.push_back(buffer);
-    const int32_t lagSizes = adder.BinCount() / 2 + 1;
-    const int32_t count = (lagSizes + AddingRangeLags - 1) / AddingRangeLags;
-    ranges = std::vector<AddingRange>(static_cast<size_t>(count));
-    for (int32_t r = 0; r < count; ++r) {
-      ranges[r].firstLag = r * AddingRangeLags;
-      ranges[r].endLag = std::min(lagSizes, (r + 1) * AddingRangeLags);
-    }
+  void Record(ScaledCorrelogram& engine, int64_t piece, int64_t buffer) const {
+    engine.RecordFullPiece(a, countA, b, countB, fisherFlag, piece, Buffer(buffer));
   }
-
-  // Records trial `trial` with `engine` and passes it on. `stopping` tells
-  // when the run stops, and waiting must end.
-  void Run(ScaledCorrelogram& engine, int64_t trial, const std::function<bool()>& stopping) {
-    const Clock::time_point start = Clock::now();
-    const int64_t buffer = TakeBuffer(stopping);
-    if (buffer < 0) return;
-    engine.RecordFullPiece(a, countA, b, countB, fisherFlag, trial, Buffer(buffer));
-    const Clock::duration took = Clock::now() - start;
-    if (!WaitForSlot(engine, trial, took, stopping) || !Publish(trial, buffer))
-      ReturnBuffer(buffer);
-    // Starting where this trial's number points spreads the threads over
-    // the ranges.
-    TryAdding(static_cast<size_t>(trial % static_cast<int64_t>(ranges.size())));
+  void Add(int64_t buffer, int64_t /*piece*/, int32_t firstLag, int32_t endLag) const {
+    adder.AddRecordedPiece(Buffer(buffer), firstLag, endLag, sums, counts);
   }
-
-  // Once every trial is recorded and no other thread is left.
-  void Finish() {
-    TryAdding(0);
-    for (const AddingRange& range : ranges)
-      if (range.added.load() != trials)
-        throw std::logic_error("a recorded trial was never added");
-  }
-
- private:
-  // A slot's value: 0 before its first trial, then (trial + 1) * BufferCodes
-  // + the buffer holding the trial's record.
-  static constexpr int64_t BufferCodes = int64_t{1} << 20;
-  static int64_t TrialOf(int64_t value) { return value / BufferCodes - 1; }
-  static int64_t BufferOf(int64_t value) { return value % BufferCodes; }
-
   float* Buffer(int64_t buffer) const { return records + buffer * recordLength; }
 
-  // Sequentially consistent, as are the stores of `added` and the count of
-  // waiting threads: a waiter that counts itself and then finds its slot
-  // taken is seen by every adder that frees a slot after that.
-  int64_t AddedEverywhere() const {
-    int64_t least = trials;
-    for (const AddingRange& range : ranges) least = std::min(least, range.added.load());
-    return least;
-  }
-
-  bool SlotFree(int64_t trial) const { return trial - AddedEverywhere() < slots; }
-
-  // A trial's slot is free once the trial a ring earlier has been added in
-  // every range. The waiting thread adds too: whoever recorded that trial
-  // may have found a range taken and left it to the thread that had it; and
-  // once it has waited as long as its own trial took, it records the trial
-  // holding everything up, if nobody has. False when the run stops first.
-  bool WaitForSlot(ScaledCorrelogram& engine, int64_t trial, Clock::duration took,
-                   const std::function<bool()>& stopping) {
-    const Clock::time_point since = Clock::now();
-    while (!SlotFree(trial)) {
-      if (stopping()) return false;
-      TryAdding(0);
-      if (Clock::now() - since >= took && !RedoOldest(engine, stopping)) return false;
-      std::unique_lock<std::mutex> lock(slotMutex);
-      waiting.fetch_add(1);
-      slotFreed.wait_for(lock, std::chrono::microseconds(200),
-                         [&] { return SlotFree(trial); });
-      waiting.fetch_sub(1);
-    }
-    return true;
-  }
-
-  // Records the oldest trial not yet added, if it is not published and no
-  // other thread has taken it up again. False when the run stops first.
-  bool RedoOldest(ScaledCorrelogram& engine, const std::function<bool()>& stopping) {
-    const int64_t oldest = AddedEverywhere();
-    if (oldest >= trials || Recorded(oldest)) return true;
-    std::atomic<int64_t>& redone = redoneTrial[oldest % slots];
-    int64_t before = redone.load();
-    if (before >= oldest || !redone.compare_exchange_strong(before, oldest)) return true;
-    const int64_t buffer = TakeBuffer(stopping);
-    if (buffer < 0) return false;
-    engine.RecordFullPiece(a, countA, b, countB, fisherFlag, oldest, Buffer(buffer));
-    if (!Publish(oldest, buffer)) ReturnBuffer(buffer);
-    TryAdding(0);
-    return true;
-  }
-
-  // Publishes a trial whose slot is free: false when another thread
-  // published it first.
-  bool Publish(int64_t trial, int64_t buffer) {
-    std::atomic<int64_t>& slot = published[trial % slots];
-    int64_t before = slot.load();
-    while (TrialOf(before) < trial) {
-      if (slot.compare_exchange_weak(before, (trial + 1) * BufferCodes + buffer)) return true;
-    }
-    return false;
-  }
-
-  bool Recorded(int64_t trial) const {
-    return trial < trials && TrialOf(published[trial % slots].load()) == trial;
-  }
-
-  // The pool holds enough buffers for every slot, and two for each thread
-  // (its own trial and one taken up again); it only runs dry for a moment
-  // while a buffer added everywhere is on its way back. -1 when the run
-  // stops first.
-  int64_t TakeBuffer(const std::function<bool()>& stopping) {
-    std::unique_lock<std::mutex> lock(poolMutex);
-    while (freeBuffers.empty()) {
-      if (stopping()) return -1;
-      bufferReturned.wait_for(lock, std::chrono::microseconds(200));
-    }
-    const int64_t buffer = freeBuffers.back();
-    freeBuffers.pop_back();
-    return buffer;
-  }
-
-  void ReturnBuffer(int64_t buffer) {
-    {
-      std::lock_guard<std::mutex> lock(poolMutex);
-      freeBuffers.push_back(buffer);
-    }
-    bufferReturned.notify_one();
-  }
-
-  // Each range in turn, from `start`: adds its recorded trials in order for
-  // as long as the next one is there, by one thread at a time. A thread
-  // finding another at a range leaves it to that one, which looks again
-  // once it has let go. All of it sequentially consistent: a trial recorded
-  // and then found busy is seen by the look of the thread letting go. The
-  // last range to add a trial gives its buffer back.
-  void TryAdding(size_t start) {
-    bool progressed = false;
-    const int64_t rangeCount = static_cast<int64_t>(ranges.size());
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      AddingRange& range = ranges[(start + i) % ranges.size()];
-      for (;;) {
-        if (range.busy.exchange(true)) break;
-        int64_t next = range.added.load();
-        while (Recorded(next)) {
-          const int64_t buffer = BufferOf(published[next % slots].load());
-          adder.AddRecordedPiece(Buffer(buffer), range.firstLag, range.endLag, sums, counts);
-          // Counted before `added` says so: once every range's `added` has
-          // passed the trial, the slot takes the trial a ring later, whose
-          // adds count on the same counter. A count of this trial coming
-          // after them would end that trial's round early, and its buffer
-          // would go back while ranges still read it.
-          if (rangesAdded[next % slots].fetch_add(1) % rangeCount == rangeCount - 1)
-            ReturnBuffer(buffer);
-          ++next;
-          range.added.store(next);
-          progressed = true;
-        }
-        range.busy.store(false);
-        if (!Recorded(next)) break;
-      }
-    }
-    if (progressed && waiting.load() > 0) {
-      // Under the waiters' mutex, so that none misses the news between
-      // looking and starting to wait.
-      { std::lock_guard<std::mutex> lock(slotMutex); }
-      slotFreed.notify_all();
-    }
-  }
-
   const ScaledCorrelogram& adder;
-  const float* const a;
-  const int32_t countA;
-  const float* const b;
-  const int32_t countB;
-  const int32_t fisherFlag;
-  const int64_t trials;
-  float* const records;  // the pool's buffers, one after another
-  const int64_t recordLength;
-  const int64_t slots;
-  float* const sums;  // the pair's running sums and counts
-  int32_t* const counts;
-  std::unique_ptr<std::atomic<int64_t>[]> published;    // per slot, as above
-  std::unique_ptr<std::atomic<int64_t>[]> rangesAdded;  // per slot, all its trials'
-  std::unique_ptr<std::atomic<int64_t>[]> redoneTrial;  // per slot, last taken up again
-  std::vector<AddingRange> ranges;
-  std::atomic<int32_t> waiting{0};
-  std::mutex slotMutex;
-  std::condition_variable slotFreed;
-  std::mutex poolMutex;
-  std::condition_variable bufferReturned;
-  std::vector<int64_t> freeBuffers;  // poolMutex
+  const float* a;
+  int32_t countA;
+  const float* b;
+  int32_t countB;
+  int32_t fisherFlag;
+  float* records;  // the pool's buffers, one after another
+  int64_t recordLength;
+  float* sums;  // the pair's running sums and counts, zero before
+  int32_t* counts;
+};
+
+// A double-precision team records whole trials, each trial's sums and
+// counts of every bin (ScaledCorrelogramDouble::RecordFullTrial), and enters
+// them into the pair's running sums in trial order.
+struct DoubleTrials {
+  using Engine = ScaledCorrelogramDouble;
+
+  void Record(ScaledCorrelogramDouble& engine, int64_t trial, int64_t buffer) const {
+    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, SumsOf(buffer),
+                           CountsOf(buffer));
+  }
+  // Lag size m is bins W - m and W + m.
+  void Add(int64_t buffer, int64_t trial, int32_t firstLag, int32_t endLag) const {
+    const BinRange sides[2] = {{window - endLag + 1, window - firstLag + 1},
+                               {window + std::max(firstLag, 1), window + endLag}};
+    for (const BinRange side : sides) {
+      if (side.first >= side.end) continue;
+      pairSums.AddTrial(side, trial, SumsOf(buffer));
+      const int64_t* trialCounts = CountsOf(buffer);
+      for (int32_t k = side.first; k < side.end; ++k) pairCounts[k] += trialCounts[k];
+    }
+  }
+  double* SumsOf(int64_t buffer) const { return recordSums + buffer * bins; }
+  int64_t* CountsOf(int64_t buffer) const { return recordCounts + buffer * bins; }
+
+  const double* a;
+  int64_t countA;
+  const double* b;
+  int64_t countB;
+  int32_t fisherFlag;
+  int32_t window;
+  int64_t bins;
+  double* recordSums;  // the pool's buffers, bins values each
+  int64_t* recordCounts;
+  BlockedSums& pairSums;  // the pair's running sums and counts, zero before
+  int64_t* pairCounts;
 };
 
 // Progress of the whole run from that of pair `pair`'s run.
@@ -279,14 +102,40 @@ RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
   return whole;
 }
 
-}  // namespace
-
-void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
-                        const ChannelSamples& signals, const ChannelPair* pairs,
-                        int64_t pairCount, const ScaledPairsResults& results,
-                        const RunControl& control, const ScaledRunPlan& plan) {
+// Runs pair p's team on the plan's threads, each with its own engine of
+// type Trials::Engine.
+template <class Trials>
+void RunPairTeam(Trials& arithmetic, const ScaledPairsParameters& parameters,
+                 const ScaledRunPlan& plan, int64_t p, int64_t pairCount, int64_t fullTrials,
+                 const RunControl& control, Clock::time_point start) {
   const ScaledTrialTeamPlan& sizes = plan.team;
-  if (!sizes.Possible()) throw std::logic_error("trial team run without a plan for it");
+  PairTeam<Trials> team(arithmetic, sizes.trialsPerPair, parameters.window + 1, sizes.slots,
+                        sizes.buffers);
+  RunControl pairControl = control;
+  pairControl.threads = plan.threads;
+  if (control.progress) {
+    pairControl.progress = [&](const RunProgress& ofPair) {
+      return control.progress(OfWholeRun(ofPair, p, pairCount, start));
+    };
+  }
+  UnitRun run;
+  run.units = sizes.trialsPerPair;
+  run.pairs = 1;
+  // Units may be pieces of trials; progress in trials counts the full ones.
+  run.trials = fullTrials;
+  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+    return std::make_unique<ScaledEngineWorker<PairTeam<Trials>, typename Trials::Engine>>(
+        parameters, plan.engine.path, team);
+  };
+  RunUnits(run, pairControl);
+  team.Finish();
+}
+
+void RunSingleTeams(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+                    const ChannelPair* pairs, int64_t pairCount,
+                    const ScaledPairsResults& results, const RunControl& control,
+                    const ScaledRunPlan& plan) {
+  const ScaledTrialTeamPlan& sizes = plan.team;
   const int64_t recordLength = plan.engine.recordLength;
   EnsureMemoryFor(sizes.ringBytes);
   const std::unique_ptr<float[]> records(new float[sizes.ringBytes / sizeof(float)]);
@@ -307,28 +156,67 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
     const int32_t countB = signals.CountOf(pair.second);
     std::fill(sums.begin(), sums.end(), 0.0f);
     std::fill(counts.begin(), counts.end(), 0);
-    PairTeam team(adder, a, countA, b, countB, fisherFlag, sizes.trialsPerPair,
-                  records.get(), recordLength, sizes.slots, sizes.buffers, sums.data(),
-                  counts.data());
-
-    RunControl pairControl = control;
-    pairControl.threads = plan.threads;
-    if (control.progress) {
-      pairControl.progress = [&](const RunProgress& ofPair) {
-        return control.progress(OfWholeRun(ofPair, p, pairCount, start));
-      };
-    }
-    UnitRun run;
-    run.units = sizes.trialsPerPair;
-    run.pairs = 1;
-    // Units are pieces of trials; progress in trials counts the full ones.
-    run.trials = std::min(countA, countB) / parameters.trialLength;
-    run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-      return std::make_unique<ScaledEngineWorker<PairTeam>>(parameters, plan.engine.path, team);
-    };
-    RunUnits(run, pairControl);
-    team.Finish();
+    SingleTrials arithmetic{adder,        a,           countA,      b,
+                            countB,       fisherFlag,  records.get(), recordLength,
+                            sums.data(), counts.data()};
+    RunPairTeam(arithmetic, parameters, plan, p, pairCount,
+                std::min(countA, countB) / parameters.trialLength, control, start);
     adder.ResumeAfterFullTrials(a, countA, b, countB, fisherFlag, sums.data(), counts.data());
     PublishScaledRow(adder, p, BinRange{0, adder.BinCount()}, results);
   }
+}
+
+void RunDoubleTeams(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+                    const ChannelPair* pairs, int64_t pairCount,
+                    const ScaledPairsResults& results, const RunControl& control,
+                    const ScaledRunPlan& plan) {
+  if (pairCount > 0 && signals.doubleChannels == nullptr)
+    throw std::invalid_argument("a double-precision run needs the recording in double precision");
+  const ScaledTrialTeamPlan& sizes = plan.team;
+  const int64_t bins = plan.bins;
+  EnsureMemoryFor(sizes.ringBytes);
+  const size_t recordValues = static_cast<size_t>(sizes.buffers * bins);
+  const std::unique_ptr<double[]> recordSums(new double[recordValues]);
+  const std::unique_ptr<int64_t[]> recordCounts(new int64_t[recordValues]);
+  int32_t refused = 0;
+  ScaledCorrelogramDouble adder(parameters.segmentSize, parameters.window,
+                                parameters.trialLength, refused, plan.engine.path);
+  RequireAccepted(refused);
+  BlockedSums pairSums(bins);
+  std::vector<int64_t> counts(static_cast<size_t>(bins));
+
+  const Clock::time_point start = Clock::now();
+  const int32_t fisherFlag = parameters.fisher ? 1 : 0;
+  const BinRange all{0, static_cast<int32_t>(bins)};
+  for (int64_t p = 0; p < pairCount; ++p) {
+    const ChannelPair pair = pairs[p];
+    const double* a = signals.doubleChannels[pair.first];
+    const double* b = signals.doubleChannels[pair.second];
+    const int64_t countA = signals.CountOf(pair.first);
+    const int64_t countB = signals.CountOf(pair.second);
+    pairSums.Clear(all);
+    std::fill(counts.begin(), counts.end(), int64_t{0});
+    DoubleTrials arithmetic{a,          countA,           b,
+                            countB,     fisherFlag,       parameters.window,
+                            bins,       recordSums.get(), recordCounts.get(),
+                            pairSums,   counts.data()};
+    RunPairTeam(arithmetic, parameters, plan, p, pairCount, sizes.trialsPerPair, control,
+                start);
+    adder.FinishAfterFullTrials(a, countA, b, countB, fisherFlag, all, pairSums,
+                                counts.data());
+    PublishScaledRow(adder, p, all, results);
+  }
+}
+
+}  // namespace
+
+void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
+                        const ChannelSamples& signals, const ChannelPair* pairs,
+                        int64_t pairCount, const ScaledPairsResults& results,
+                        const RunControl& control, const ScaledRunPlan& plan) {
+  if (!plan.team.Possible()) throw std::logic_error("trial team run without a plan for it");
+  if (parameters.precision == Precision::Double)
+    RunDoubleTeams(parameters, signals, pairs, pairCount, results, control, plan);
+  else
+    RunSingleTeams(parameters, signals, pairs, pairCount, results, control, plan);
 }

@@ -265,6 +265,24 @@ void ScaledCorrelogramDouble::AddPreparedTrial(const double* A, int64_t NA, cons
   End();
 }
 
+void ScaledCorrelogramDouble::RecordFullTrial(const double* A, int64_t NA, const double* B,
+                                              int64_t NB, int32_t fisherFlag, int64_t trial,
+                                              double* trialSums, int64_t* trialCounts) {
+  if (!correlogram) return;
+  // The engine's own levels hold the trial while it is summed; Compute
+  // clears them before it uses them again.
+  std::fill_n(trialCounts, binCount, int64_t{0});
+  Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount}, *sums, trialCounts);
+  sums->Clear(bins);
+  const int64_t start = trial * trialLength;
+  if (kernel != nullptr)
+    ProcessFullTrial(trial);
+  else
+    ProcessTrial(start, start + trialLength - 1, start, start + trialLength - 1);
+  sums->TakeTrial(bins, trialSums);
+  End();
+}
+
 void ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
                                                     const double* B, int64_t NB,
                                                     int32_t fisherFlag, BinRange range,

@@ -107,6 +107,16 @@ class ScaledCorrelogramDouble {
                         int64_t countB, int32_t fisherFlag, int64_t trial,
                         const double* preparedA, const double* preparedB, BinRange bins,
                         BlockedSums& pairSums, int64_t* pairCounts);
+  // For several threads to share one pair: full trial `trial` of the pair
+  // on its own, every bin, from unprepared samples. Writes the trial's sums
+  // (as its runs and groups make them, BlockedSums::TakeTrial) to
+  // trialSums[b] and its coefficient counts to trialCounts[b], BinCount()
+  // each; entered in trial order with BlockedSums::AddTrial and the counts
+  // added, they give the running sums AddPreparedTrial would. Allocates
+  // nothing.
+  void RecordFullTrial(const double* samplesA, int64_t countA, const double* samplesB,
+                       int64_t countB, int32_t fisherFlag, int64_t trial,
+                       double* trialSums, int64_t* trialCounts);
   // Adds the pair's trials after its full ones to the bins of `bins` and
   // makes their results, as Compute of these bins leaves them.
   void FinishAfterFullTrials(const double* samplesA, int64_t countA, const double* samplesB,

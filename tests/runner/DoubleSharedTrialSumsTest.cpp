@@ -19,25 +19,6 @@
 
 namespace {
 
-// The recording's channels as doubles, each sample moved off the single
-// grid so that double precision has bits of its own to keep.
-struct DoubleRecording {
-  std::vector<std::vector<double>> data;
-  std::vector<const double*> rows;
-  ChannelSamples view;
-
-  explicit DoubleRecording(const Recording& rec) {
-    for (const std::vector<float>& x : rec.data) {
-      std::vector<double> y(x.begin(), x.end());
-      for (size_t t = 0; t < y.size(); ++t) y[t] += 1e-9 * std::sin(0.7 * static_cast<double>(t));
-      data.push_back(std::move(y));
-    }
-    for (const std::vector<double>& y : data) rows.push_back(y.data());
-    view = rec.View();
-    view.doubleChannels = rows.data();
-  }
-};
-
 testing::AssertionResult RowsMatchDoubleEngine(const ScaledPairsParameters& parameters,
                                                const ChannelSamples& signals,
                                                const std::vector<ChannelPair>& pairs,
@@ -46,21 +27,8 @@ testing::AssertionResult RowsMatchDoubleEngine(const ScaledPairsParameters& para
   ScaledCorrelogramDouble engine(parameters.segmentSize, parameters.window,
                                  parameters.trialLength, refused);
   if (refused != 0) return testing::AssertionFailure() << "refused";
-  for (size_t p = 0; p < pairs.size(); ++p) {
-    const ChannelPair pair = pairs[p];
-    engine.Compute(signals.doubleChannels[pair.first], signals.sampleCount,
-                   signals.doubleChannels[pair.second], signals.sampleCount,
-                   parameters.fisher ? 1 : 0);
-    for (int32_t k = 0; k < engine.BinCount(); ++k) {
-      const int64_t row = static_cast<int64_t>(p);
-      const bool same = SameValue(results.correlogram.At(row, k), engine.GetCorrelogram()[k]) &&
-                        SameValue(results.sums.At(row, k), engine.GetCoefficientSums()[k]) &&
-                        results.counts.At(row, k) ==
-                            static_cast<double>(engine.GetCoefficientCounts()[k]);
-      if (!same) return testing::AssertionFailure() << "pair " << p << " bin " << k;
-    }
-  }
-  return testing::AssertionSuccess();
+  return RowsMatchSingleEngine(engine, signals, pairs.data(), static_cast<int64_t>(pairs.size()),
+                               parameters.fisher, results);
 }
 
 struct DoubleCase {
@@ -77,7 +45,8 @@ const DoubleCase DoubleCases[] = {
      {{2, 2}, {0, 4}, {0, 4}, {4, 0}, {3, 3}, {1, 1}, {1, 3}, {3, 1}, {0, 0}, {2, 4},
       {4, 2}, {1, 2}},
      {1, 3}},
-    {"one pair in lag ranges, W = T", 6, 300, 300, 2, 300 * 40 + 17, {{0, 1}}, {3, 5}},
+    // Too few trials per thread for a trial team.
+    {"one pair in lag ranges, W = T", 6, 300, 300, 2, 300 * 20 + 17, {{0, 1}}, {3, 5}},
     {"S of 1", 1, 47, 48, 6, 48 * 18 + 5, {}, {1, 2}},
 };
 
@@ -126,6 +95,18 @@ TEST(DoubleSharedTrialSums, ChosenOnlyWhereItSaves) {
   EXPECT_EQ(halves.split.ChunksPerPair(), 2);
   EXPECT_EQ(halves.strategy, ScaledStrategy::LagSplit) << halves.reason;
   EXPECT_EQ(PlanScaledRun(wideWindow, wide.view, one.data(), 1, OnThreads(3)).strategy,
+            ScaledStrategy::SharedTrialSums);
+  // With eight full trials per thread the pair's trials are shared out
+  // instead, but for one range on each side of lag zero.
+  const Recording longer = MakeRecording(2, 300 * 24 + 5, 31);
+  const DoubleRecording longerWide(longer);
+  const ScaledRunPlan team =
+      PlanScaledRun(wideWindow, longerWide.view, one.data(), 1, OnThreads(3));
+  EXPECT_EQ(team.strategy, ScaledStrategy::TrialTeam) << team.reason;
+  EXPECT_EQ(team.team.trialsPerPair, 24);
+  EXPECT_EQ(PlanScaledRun(wideWindow, longerWide.view, one.data(), 1, OnThreads(2)).strategy,
+            ScaledStrategy::LagSplit);
+  EXPECT_EQ(PlanScaledRun(wideWindow, longerWide.view, one.data(), 1, OnThreads(4)).strategy,
             ScaledStrategy::SharedTrialSums);
   // Trials too long to be prepared whole.
   const ScaledPairsParameters longTrials{100, 30, 3000000, false, Precision::Double};

@@ -50,6 +50,27 @@ inline Recording MakeRecording(int32_t channels, int32_t samples, uint32_t seed)
   return r;
 }
 
+// The recording's channels as doubles, each sample moved off the single
+// grid so that double precision has bits of its own to keep.
+struct DoubleRecording {
+  std::vector<std::vector<double>> data;
+  std::vector<const double*> rows;
+  ChannelSamples view;
+
+  explicit DoubleRecording(const Recording& rec) {
+    for (const std::vector<float>& x : rec.data) {
+      std::vector<double> y(x.begin(), x.end());
+      for (size_t t = 0; t < y.size(); ++t) y[t] += 1e-9 * std::sin(0.7 * static_cast<double>(t));
+      data.push_back(std::move(y));
+    }
+    for (const std::vector<double>& y : data) rows.push_back(y.data());
+    view = rec.View();  // its own lengths, if any, are set on the view afterwards
+    view.doubleChannels = rows.data();
+  }
+  DoubleRecording(const DoubleRecording&) = delete;
+  DoubleRecording& operator=(const DoubleRecording&) = delete;
+};
+
 inline uint64_t Bits(double v) {
   uint64_t b;
   std::memcpy(&b, &v, sizeof b);

@@ -11,6 +11,7 @@
 #include "runner/PairsData.h"
 #include "tests/runner/PairsFixtures.h"
 #include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ScaledPairs.h"
 
 // The three results of P pairs of 2W+1 bins in one buffer (written through
@@ -38,15 +39,27 @@ class ScaledResultsBuffer {
   ScaledPairsResults results;
 };
 
+// The channel an engine of either precision reads.
+inline const float* ChannelFor(const ScaledCorrelogram&, const ChannelSamples& signals,
+                               int32_t channel) {
+  return signals.channels[channel];
+}
+inline const double* ChannelFor(const ScaledCorrelogramDouble&, const ChannelSamples& signals,
+                                int32_t channel) {
+  return signals.doubleChannels[channel];
+}
+
 // Whether every row of a many-pairs run's results has the bits of `single`
-// (an engine of the run's sizes) computed on the row's two channels.
-inline testing::AssertionResult RowsMatchSingleEngine(
-    ScaledCorrelogram& single, const ChannelSamples& signals, const ChannelPair* pairs,
-    int64_t pairCount, bool fisher, const ScaledPairsResults& results) {
+// (an engine of the run's sizes and precision) computed on the row's two
+// channels.
+template <class Engine>
+testing::AssertionResult RowsMatchSingleEngine(Engine& single, const ChannelSamples& signals,
+                                               const ChannelPair* pairs, int64_t pairCount,
+                                               bool fisher, const ScaledPairsResults& results) {
   for (int64_t p = 0; p < pairCount; ++p) {
     const ChannelPair pair = pairs[p];
-    single.Compute(signals.channels[pair.first], signals.CountOf(pair.first),
-                   signals.channels[pair.second], signals.CountOf(pair.second),
+    single.Compute(ChannelFor(single, signals, pair.first), signals.CountOf(pair.first),
+                   ChannelFor(single, signals, pair.second), signals.CountOf(pair.second),
                    fisher ? 1 : 0);
     for (int32_t k = 0; k < single.BinCount(); ++k) {
       const bool same =
@@ -54,7 +67,7 @@ inline testing::AssertionResult RowsMatchSingleEngine(
                     PublishedValue(single.GetCorrelogram()[k], results.missing)) &&
           SameValue(results.sums.At(p, k),
                     PublishedValue(single.GetCoefficientSums()[k], results.missing)) &&
-          results.counts.At(p, k) == single.GetCoefficientCounts()[k];
+          results.counts.At(p, k) == static_cast<double>(single.GetCoefficientCounts()[k]);
       if (!same) return testing::AssertionFailure() << "pair " << p << " bin " << k;
     }
   }

@@ -1,6 +1,6 @@
-// Few pairs on many threads with each pair's trials shared out: the rows
-// against the single-pair engine bit for bit, progress across pairs, and
-// cancelling.
+// Few pairs on many threads with each pair's trials shared out, in both
+// precisions: the rows against the single-pair engine of the precision bit
+// for bit, progress across pairs, and cancelling.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +10,7 @@
 #include "tests/runner/PairsFixtures.h"
 #include "runner/RunControl.h"
 #include "engines/scaled/ScaledCorrelogram.h"
+#include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ScaledPairs.h"
 #include "runner/ScaledRunPlan.h"
 #include "tests/runner/ScaledRowChecks.h"
@@ -18,6 +19,26 @@
 
 namespace {
 
+const Precision BothPrecisions[] = {Precision::Single, Precision::Double};
+
+// Whether the rows have the bits of the single-pair engine of the run's
+// precision.
+testing::AssertionResult RowsMatchEngine(const ScaledPairsParameters& parameters,
+                                         const ChannelSamples& signals,
+                                         const ChannelPair* pairs, int64_t pairCount,
+                                         const ScaledPairsResults& results) {
+  int32_t refused = 1;
+  if (parameters.precision == Precision::Double) {
+    ScaledCorrelogramDouble engine(parameters.segmentSize, parameters.window,
+                                   parameters.trialLength, refused);
+    if (refused != 0) return testing::AssertionFailure() << "refused";
+    return RowsMatchSingleEngine(engine, signals, pairs, pairCount, parameters.fisher, results);
+  }
+  ScaledCorrelogram engine(parameters.segmentSize, parameters.window, parameters.trialLength,
+                           refused);
+  if (refused != 0) return testing::AssertionFailure() << "refused";
+  return RowsMatchSingleEngine(engine, signals, pairs, pairCount, parameters.fisher, results);
+}
 
 struct TeamCase {
   const char* name;
@@ -42,27 +63,28 @@ const TeamCase TeamCases[] = {
 TEST(ScaledTrialTeam, SharedTrialsGiveTheBitsOfTheSinglePairEngine) {
   for (const TeamCase& c : TeamCases) {
     const Recording rec = MakeRecording(5, c.N, 11);
-    ChannelSamples signals = rec.View();
+    const DoubleRecording wide(rec);
     const int32_t counts[] = {c.N, c.N - c.shorterSecond, c.N, c.N, c.N};
-    if (c.shorterSecond > 0) signals.sampleCounts = counts;
     const int64_t P = static_cast<int64_t>(c.pairs.size());
     const int32_t bins = 2 * c.W + 1;
-    int32_t refused = 1;
-    ScaledCorrelogram single(c.S, c.W, c.T, refused);
-    ASSERT_EQ(refused, 0);
-    for (bool fisher : {false, true}) {
-      const ScaledPairsParameters parameters{c.S, c.W, c.T, fisher};
-      for (int32_t threads : {2, 3, 5}) {
-        SCOPED_TRACE(testing::Message() << c.name << ", fisher " << fisher
-                                        << ", threads " << threads);
-        // Possible, though with so few trials the runner would split lags.
-        const ScaledRunPlan plan =
-            PlanScaledRun(parameters, signals, c.pairs.data(), P, OnThreads(threads));
-        ASSERT_TRUE(plan.team.Possible());
-        ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::RowMajor);
-        const ScaledPairsResults& results = buffer.Results();
-        RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{}, plan);
-        ASSERT_TRUE(RowsMatchSingleEngine(single, signals, c.pairs.data(), P, fisher, results));
+    for (const Precision precision : BothPrecisions) {
+      ChannelSamples signals = precision == Precision::Double ? wide.view : rec.View();
+      if (c.shorterSecond > 0) signals.sampleCounts = counts;
+      for (bool fisher : {false, true}) {
+        const ScaledPairsParameters parameters{c.S, c.W, c.T, fisher, precision};
+        for (int32_t threads : {2, 3, 5}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", double " << (precision == Precision::Double)
+                                          << ", fisher " << fisher << ", threads " << threads);
+          // Possible, though with so few trials the runner would split lags.
+          const ScaledRunPlan plan =
+              PlanScaledRun(parameters, signals, c.pairs.data(), P, OnThreads(threads));
+          ASSERT_TRUE(plan.team.Possible());
+          ScaledResultsBuffer buffer(P, bins, ScaledResultsBuffer::RowMajor);
+          const ScaledPairsResults& results = buffer.Results();
+          RunScaledTrialTeam(parameters, signals, c.pairs.data(), P, results, RunControl{},
+                             plan);
+          ASSERT_TRUE(RowsMatchEngine(parameters, signals, c.pairs.data(), P, results));
+        }
       }
     }
   }
@@ -74,59 +96,67 @@ TEST(ScaledTrialTeam, ThreadsHeldUpByOthersGiveTheSameBits) {
   const int32_t threads = 3 * UsableCores();
   const int32_t S = 10, W = 100, T = 400;
   const Recording rec = MakeRecording(2, T * 24 * threads + 17, 14);
+  const DoubleRecording wide(rec);
   const std::vector<ChannelPair> pairs = {{0, 1}};
   const int32_t bins = 2 * W + 1;
-  int32_t refused = 1;
-  ScaledCorrelogram single(S, W, T, refused);
-  ASSERT_EQ(refused, 0);
-  for (bool fisher : {false, true}) {
-    const ScaledPairsParameters parameters{S, W, T, fisher};
-    const ScaledRunPlan plan =
-        PlanScaledRun(parameters, rec.View(), pairs.data(), 1, OnThreads(threads));
-    ASSERT_TRUE(plan.team.Possible());
-    for (int repeat = 0; repeat < 3; ++repeat) {
-      ScaledResultsBuffer buffer(1, bins, ScaledResultsBuffer::RowMajor);
-      const ScaledPairsResults& results = buffer.Results();
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 1, results, RunControl{}, plan);
-      ASSERT_TRUE(RowsMatchSingleEngine(single, rec.View(), pairs.data(), 1, fisher, results));
+  for (const Precision precision : BothPrecisions) {
+    const ChannelSamples& signals = precision == Precision::Double ? wide.view : rec.View();
+    for (bool fisher : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "double " << (precision == Precision::Double)
+                                      << ", fisher " << fisher);
+      const ScaledPairsParameters parameters{S, W, T, fisher, precision};
+      const ScaledRunPlan plan =
+          PlanScaledRun(parameters, signals, pairs.data(), 1, OnThreads(threads));
+      ASSERT_TRUE(plan.team.Possible());
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        ScaledResultsBuffer buffer(1, bins, ScaledResultsBuffer::RowMajor);
+        const ScaledPairsResults& results = buffer.Results();
+        RunScaledTrialTeam(parameters, signals, pairs.data(), 1, results, RunControl{}, plan);
+        ASSERT_TRUE(RowsMatchEngine(parameters, signals, pairs.data(), 1, results));
+      }
     }
   }
 }
 
 TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
   const Recording rec = MakeRecording(3, 100 * 200, 13);
+  const DoubleRecording wide(rec);
   const std::vector<ChannelPair> pairs = {{0, 1}, {1, 2}, {0, 2}};
-  const ScaledPairsParameters parameters{10, 50, 100, true};
-  const int32_t bins = 2 * parameters.window + 1;
-  ScaledResultsBuffer buffer(3, bins, ScaledResultsBuffer::RowMajor);
-  const ScaledPairsResults& results = buffer.Results();
-  const ScaledRunPlan plan =
-      PlanScaledRun(parameters, rec.View(), pairs.data(), 3, OnThreads(4));
-  ASSERT_TRUE(plan.team.Possible());
+  for (const Precision precision : BothPrecisions) {
+    SCOPED_TRACE(testing::Message() << "double " << (precision == Precision::Double));
+    const ChannelSamples& signals = precision == Precision::Double ? wide.view : rec.View();
+    const ScaledPairsParameters parameters{10, 50, 100, true, precision};
+    const int32_t bins = 2 * parameters.window + 1;
+    ScaledResultsBuffer buffer(3, bins, ScaledResultsBuffer::RowMajor);
+    const ScaledPairsResults& results = buffer.Results();
+    const ScaledRunPlan plan =
+        PlanScaledRun(parameters, signals, pairs.data(), 3, OnThreads(4));
+    ASSERT_TRUE(plan.team.Possible());
 
-  RunControl control;
-  control.progressInterval = std::chrono::milliseconds(1);
-  int64_t lastDone = -1;
-  bool monotone = true;
-  control.progress = [&](const RunProgress& p) {
-    monotone = monotone && p.pairs == 3 && p.pairsDone >= lastDone && p.secondsSoFar >= 0.0;
-    lastDone = p.pairsDone;
-    return true;
-  };
-  RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, plan);
-  EXPECT_TRUE(monotone);
-  EXPECT_EQ(lastDone, 3);
+    RunControl control;
+    control.progressInterval = std::chrono::milliseconds(1);
+    int64_t lastDone = -1;
+    bool monotone = true;
+    control.progress = [&](const RunProgress& p) {
+      monotone = monotone && p.pairs == 3 && p.pairsDone >= lastDone && p.secondsSoFar >= 0.0;
+      lastDone = p.pairsDone;
+      return true;
+    };
+    RunScaledTrialTeam(parameters, signals, pairs.data(), 3, results, control, plan);
+    EXPECT_TRUE(monotone);
+    EXPECT_EQ(lastDone, 3);
 
-  control.progress = [](const RunProgress&) { return false; };
-  EXPECT_THROW(
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, control, plan),
-      RunCancelled);
-  std::atomic<bool> cancel{true};
-  RunControl cancelled;
-  cancelled.cancel = &cancel;
-  EXPECT_THROW(
-      RunScaledTrialTeam(parameters, rec.View(), pairs.data(), 3, results, cancelled, plan),
-      RunCancelled);
+    control.progress = [](const RunProgress&) { return false; };
+    EXPECT_THROW(
+        RunScaledTrialTeam(parameters, signals, pairs.data(), 3, results, control, plan),
+        RunCancelled);
+    std::atomic<bool> cancel{true};
+    RunControl cancelled;
+    cancelled.cancel = &cancel;
+    EXPECT_THROW(
+        RunScaledTrialTeam(parameters, signals, pairs.data(), 3, results, cancelled, plan),
+        RunCancelled);
+  }
 }
 
 }  // namespace
