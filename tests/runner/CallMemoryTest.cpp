@@ -121,15 +121,6 @@ constexpr const char* Unmeasurable =
     "the peak resident memory cannot be measured here (a sanitizer, or no "
     "/proc/self/clear_refs)";
 
-struct DoubleRecording {
-  std::vector<std::vector<double>> data;
-  std::vector<const double*> rows;
-  explicit DoubleRecording(const Recording& from) {
-    for (const std::vector<float>& row : from.data) data.emplace_back(row.begin(), row.end());
-    for (const std::vector<double>& row : data) rows.push_back(row.data());
-  }
-};
-
 struct PeakCase {
   const char* name;
   int32_t S, W, T, channels, samples;
@@ -154,6 +145,8 @@ const PeakCase ScaledCases[] = {
      ScaledStrategy::SharedTrialSums},
     {"double precision", 25, 2000000, 2000000, 2, 20000, {{0, 1}}, 2, Precision::Double,
      ScaledStrategy::LagSplit},
+    {"double precision, trial team", 10, 2000, 4000, 2, 4000 * 32, {{0, 1}}, 4,
+     Precision::Double, ScaledStrategy::TrialTeam},
 };
 
 TEST(CallMemory, ScaledRunsPeakWithinTheirEstimate) {
@@ -162,8 +155,7 @@ TEST(CallMemory, ScaledRunsPeakWithinTheirEstimate) {
     if (c.threads > UsableCores()) GTEST_SKIP() << "needs " << c.threads << " usable cores";
     const Recording rec = MakeRecording(c.channels, c.samples, 7);
     const DoubleRecording wide(rec);
-    ChannelSamples signals = rec.View();
-    signals.doubleChannels = wide.rows.data();
+    const ChannelSamples& signals = wide.view;
     const std::vector<ChannelPair> pairs = c.pairs.empty() ? AllChannelPairs(c.channels) : c.pairs;
     const auto P = static_cast<int64_t>(pairs.size());
     const ScaledPairsParameters parameters{c.S, c.W, c.T, false, c.precision};
@@ -194,8 +186,7 @@ TEST(CallMemory, ClassicRunsPeakWithinTheirEstimate) {
     SCOPED_TRACE(c.name);
     const Recording rec = MakeRecording(2, 20000, 7);
     const DoubleRecording wide(rec);
-    ChannelSamples signals = rec.View();
-    signals.doubleChannels = wide.rows.data();
+    const ChannelSamples& signals = wide.view;
     const ChannelPair pairs[] = {{0, 1}, {1, 0}};
     const ClassicPairsParameters parameters{W, W, 3, c.precision};
     const RunControl control = OnThreads(2);
