@@ -68,53 +68,33 @@ MemoryEstimate ScaledPairsRunMemory(const ScaledPairsParameters& parameters,
   const ScaledRunPlan plan = PlanScaledRun(parameters, signals, pairs, pairCount, control);
   const int32_t S = parameters.segmentSize, W = parameters.window, T = parameters.trialLength;
   const uint64_t bins = static_cast<uint64_t>(plan.bins);
-  if (parameters.precision == Precision::Double) {
-    const uint64_t engineBytes = ScaledCorrelogramDouble::BytesFor(S, W, T);
-    switch (plan.strategy) {
-      case ScaledStrategy::LagSplit:
-        AddEngines(estimate, ThreadsFor(plan.threads, plan.split.Units()), engineBytes);
-        break;
-      case ScaledStrategy::TrialTeam:
-        // The threads' engines, the one that finishes each pair, the ring
-        // of trials' sums and counts, and the pair's running sums.
-        AddEngines(estimate, uint64_t{1} + ThreadsFor(plan.threads, plan.team.trialsPerPair),
-                   engineBytes);
-        estimate.Add("the trial team's records", plan.team.ringBytes, MemoryCause::Window);
-        estimate.Add("the running sums",
-                     BlockedSums::BytesFor(plan.bins) + bins * sizeof(int64_t),
-                     MemoryCause::Window);
-        break;
-      case ScaledStrategy::SharedTrialSums:
-        AddEngines(estimate, ThreadsFor(plan.threads, UnlimitedUnits), engineBytes);
-        estimate.Add("the prepared trials",
-                     SaturatingProduct(static_cast<uint64_t>(plan.shared.blockBuffers),
-                                       plan.shared.blockBytes),
-                     MemoryCause::TrialLength);
-        estimate.Add("the pairs' running sums", plan.shared.runningBytes,
-                     bins >= static_cast<uint64_t>(pairCount) ? MemoryCause::Window
-                                                              : MemoryCause::Pairs);
-        break;
-    }
-    return estimate;
-  }
+  const bool wide = parameters.precision == Precision::Double;
+  auto addEngines = [&](uint64_t engines) {
+    if (wide)
+      AddEngines(estimate, engines, ScaledCorrelogramDouble::BytesFor(S, W, T));
+    else
+      AddScaledEngines(estimate, engines, S, W, T, plan.engine.path);
+  };
   switch (plan.strategy) {
     case ScaledStrategy::LagSplit:
-      AddScaledEngines(estimate, ThreadsFor(plan.threads, plan.split.Units()), S, W, T,
-                       plan.engine.path);
+      addEngines(ThreadsFor(plan.threads, plan.split.Units()));
       break;
     case ScaledStrategy::TrialTeam:
-      // The threads' engines, the one that adds the records, the ring of
-      // records, and the pair's running sums and counts.
-      AddScaledEngines(estimate,
-                       uint64_t{1} + ThreadsFor(plan.threads, plan.team.trialsPerPair), S, W,
-                       T, plan.engine.path);
-      estimate.Add("the trial team's records", plan.team.ringBytes, MemoryCause::TrialLength);
-      estimate.Add("the running sums", bins * (sizeof(float) + sizeof(int32_t)),
+      // The threads' engines, the one that adds the records (or in double
+      // precision finishes each pair), the ring of records, and the pair's
+      // running sums and counts. A single-precision record grows with the
+      // trial, a double-precision one (a trial's sums and counts) with the
+      // window.
+      addEngines(uint64_t{1} + ThreadsFor(plan.threads, plan.team.trialsPerPair));
+      estimate.Add("the trial team's records", plan.team.ringBytes,
+                   wide ? MemoryCause::Window : MemoryCause::TrialLength);
+      estimate.Add("the running sums",
+                   wide ? BlockedSums::BytesFor(plan.bins) + bins * sizeof(int64_t)
+                        : bins * (sizeof(float) + sizeof(int32_t)),
                    MemoryCause::Window);
       break;
     case ScaledStrategy::SharedTrialSums:
-      AddScaledEngines(estimate, ThreadsFor(plan.threads, UnlimitedUnits), S, W, T,
-                       plan.engine.path);
+      addEngines(ThreadsFor(plan.threads, UnlimitedUnits));
       estimate.Add("the prepared trials",
                    SaturatingProduct(static_cast<uint64_t>(plan.shared.blockBuffers),
                                      plan.shared.blockBytes),

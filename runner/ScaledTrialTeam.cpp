@@ -19,66 +19,155 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A single-precision team records pieces of trials, each piece's terms
-// (ScaledCorrelogram::RecordFullPiece), and adds them with the pair's adder.
-struct SingleTrials {
+// What a team computes, per precision, for the pairs of one run: the
+// threads' engine (Engine), the pool's records, the pair's running sums, and
+//   StartPair(pair)                       the next pair, its sums from zero;
+//   Record(engine, trial, buffer)         a trial's record into a buffer;
+//   Add(buffer, trial, firstLag, endLag)  a record's bins of lag sizes
+//                                         firstLag ... endLag - 1 into the
+//                                         pair's sums, while other ranges add
+//                                         theirs;
+//   FinishPair(row, results)              the pair's other trials and its
+//                                         row of results.
+// Both take a run whose plan found a team possible.
+
+// A pool of records, refused like the engines when the memory budget has no
+// room for it.
+template <typename Value>
+std::unique_ptr<Value[]> PoolOf(size_t values) {
+  EnsureMemoryFor(values * sizeof(Value));
+  return std::unique_ptr<Value[]>(new Value[values]);
+}
+
+// Single precision: records of pieces of trials, each piece's terms
+// (ScaledCorrelogram::RecordFullPiece), added by the run's adding engine.
+class SingleTrials {
+ public:
   using Engine = ScaledCorrelogram;
 
-  void Record(ScaledCorrelogram& engine, int64_t piece, int64_t buffer) const {
+  SingleTrials(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+               const ScaledRunPlan& plan)
+      : signals(signals),
+        fisherFlag(parameters.fisher ? 1 : 0),
+        recordLength(plan.engine.recordLength),
+        records(PoolOf<float>(plan.team.ringBytes / sizeof(float))),
+        adder(parameters.segmentSize, parameters.window, parameters.trialLength, refused,
+              plan.engine.path),
+        sums(static_cast<size_t>(plan.bins)),
+        counts(sums.size()) {
+    RequireAccepted(refused);
+  }
+
+  void StartPair(ChannelPair pair) {
+    a = signals.channels[pair.first];
+    b = signals.channels[pair.second];
+    countA = signals.CountOf(pair.first);
+    countB = signals.CountOf(pair.second);
+    std::fill(sums.begin(), sums.end(), 0.0f);
+    std::fill(counts.begin(), counts.end(), 0);
+  }
+  void Record(ScaledCorrelogram& engine, int64_t piece, int64_t buffer) {
     engine.RecordFullPiece(a, countA, b, countB, fisherFlag, piece, Buffer(buffer));
   }
-  void Add(int64_t buffer, int64_t /*piece*/, int32_t firstLag, int32_t endLag) const {
-    adder.AddRecordedPiece(Buffer(buffer), firstLag, endLag, sums, counts);
+  void Add(int64_t buffer, int64_t /*piece*/, int32_t firstLag, int32_t endLag) {
+    adder.AddRecordedPiece(Buffer(buffer), firstLag, endLag, sums.data(), counts.data());
   }
-  float* Buffer(int64_t buffer) const { return records + buffer * recordLength; }
+  void FinishPair(int64_t row, const ScaledPairsResults& results) {
+    adder.ResumeAfterFullTrials(a, countA, b, countB, fisherFlag, sums.data(), counts.data());
+    PublishScaledRow(adder, row, BinRange{0, adder.BinCount()}, results);
+  }
 
-  const ScaledCorrelogram& adder;
-  const float* a;
-  int32_t countA;
-  const float* b;
-  int32_t countB;
-  int32_t fisherFlag;
-  float* records;  // the pool's buffers, one after another
-  int64_t recordLength;
-  float* sums;  // the pair's running sums and counts, zero before
-  int32_t* counts;
+ private:
+  float* Buffer(int64_t buffer) const { return records.get() + buffer * recordLength; }
+
+  const ChannelSamples& signals;
+  const int32_t fisherFlag;
+  const int64_t recordLength;
+  const std::unique_ptr<float[]> records;  // the pool's buffers, one after another
+  int32_t refused = 0;
+  ScaledCorrelogram adder;
+  std::vector<float> sums;
+  std::vector<int32_t> counts;
+  const float* a = nullptr;
+  const float* b = nullptr;
+  int32_t countA = 0;
+  int32_t countB = 0;
 };
 
-// A double-precision team records whole trials, each trial's sums and
-// counts of every bin (ScaledCorrelogramDouble::RecordFullTrial), and enters
-// them into the pair's running sums in trial order.
-struct DoubleTrials {
+// Double precision: records of whole trials, each trial's sums and counts
+// of every bin (ScaledCorrelogramDouble::RecordFullTrial), entered into the
+// pair's running sums in trial order.
+class DoubleTrials {
+ public:
   using Engine = ScaledCorrelogramDouble;
 
-  void Record(ScaledCorrelogramDouble& engine, int64_t trial, int64_t buffer) const {
+  DoubleTrials(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+               const ScaledRunPlan& plan)
+      : signals(signals),
+        fisherFlag(parameters.fisher ? 1 : 0),
+        window(parameters.window),
+        all{0, plan.bins},
+        recordSums(PoolOf<double>(RecordValues(plan))),
+        recordCounts(PoolOf<int64_t>(RecordValues(plan))),
+        adder(parameters.segmentSize, parameters.window, parameters.trialLength, refused,
+              plan.engine.path),
+        pairSums(plan.bins),
+        counts(static_cast<size_t>(plan.bins)) {
+    RequireAccepted(refused);
+    if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
+      throw std::invalid_argument("a double-precision run needs the recording in double precision");
+  }
+
+  void StartPair(ChannelPair pair) {
+    a = signals.doubleChannels[pair.first];
+    b = signals.doubleChannels[pair.second];
+    countA = signals.CountOf(pair.first);
+    countB = signals.CountOf(pair.second);
+    pairSums.Clear(all);
+    std::fill(counts.begin(), counts.end(), int64_t{0});
+  }
+  void Record(ScaledCorrelogramDouble& engine, int64_t trial, int64_t buffer) {
     engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, SumsOf(buffer),
                            CountsOf(buffer));
   }
   // Lag size m is bins W - m and W + m.
-  void Add(int64_t buffer, int64_t trial, int32_t firstLag, int32_t endLag) const {
+  void Add(int64_t buffer, int64_t trial, int32_t firstLag, int32_t endLag) {
     const BinRange sides[2] = {{window - endLag + 1, window - firstLag + 1},
                                {window + std::max(firstLag, 1), window + endLag}};
+    const int64_t* trialCounts = CountsOf(buffer);
     for (const BinRange side : sides) {
       if (side.first >= side.end) continue;
       pairSums.AddTrial(side, trial, SumsOf(buffer));
-      const int64_t* trialCounts = CountsOf(buffer);
-      for (int32_t k = side.first; k < side.end; ++k) pairCounts[k] += trialCounts[k];
+      for (int32_t k = side.first; k < side.end; ++k) counts[k] += trialCounts[k];
     }
   }
-  double* SumsOf(int64_t buffer) const { return recordSums + buffer * bins; }
-  int64_t* CountsOf(int64_t buffer) const { return recordCounts + buffer * bins; }
+  void FinishPair(int64_t row, const ScaledPairsResults& results) {
+    adder.FinishAfterFullTrials(a, countA, b, countB, fisherFlag, all, pairSums, counts.data());
+    PublishScaledRow(adder, row, all, results);
+  }
 
-  const double* a;
-  int64_t countA;
-  const double* b;
-  int64_t countB;
-  int32_t fisherFlag;
-  int32_t window;
-  int64_t bins;
-  double* recordSums;  // the pool's buffers, bins values each
-  int64_t* recordCounts;
-  BlockedSums& pairSums;  // the pair's running sums and counts, zero before
-  int64_t* pairCounts;
+ private:
+  static size_t RecordValues(const ScaledRunPlan& plan) {
+    return static_cast<size_t>(plan.team.buffers) * static_cast<size_t>(plan.bins);
+  }
+  double* SumsOf(int64_t buffer) const { return recordSums.get() + buffer * all.end; }
+  int64_t* CountsOf(int64_t buffer) const { return recordCounts.get() + buffer * all.end; }
+
+  const ChannelSamples& signals;
+  const int32_t fisherFlag;
+  const int32_t window;
+  const BinRange all;
+  // The pool's buffers, 2W+1 values each.
+  const std::unique_ptr<double[]> recordSums;
+  const std::unique_ptr<int64_t[]> recordCounts;
+  int32_t refused = 0;
+  ScaledCorrelogramDouble adder;
+  BlockedSums pairSums;
+  std::vector<int64_t> counts;
+  const double* a = nullptr;
+  const double* b = nullptr;
+  int64_t countA = 0;
+  int64_t countB = 0;
 };
 
 // Progress of the whole run from that of pair `pair`'s run.
@@ -102,109 +191,39 @@ RunProgress OfWholeRun(const RunProgress& ofPair, int64_t pair, int64_t pairs,
   return whole;
 }
 
-// Runs pair p's team on the plan's threads, each with its own engine of
-// type Trials::Engine.
+// The pairs one after another, each pair's team on the plan's threads,
+// each thread with its own engine of type Trials::Engine.
 template <class Trials>
-void RunPairTeam(Trials& arithmetic, const ScaledPairsParameters& parameters,
-                 const ScaledRunPlan& plan, int64_t p, int64_t pairCount, int64_t fullTrials,
-                 const RunControl& control, Clock::time_point start) {
+void RunTeams(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
+              const ChannelPair* pairs, int64_t pairCount, const ScaledPairsResults& results,
+              const RunControl& control, const ScaledRunPlan& plan) {
   const ScaledTrialTeamPlan& sizes = plan.team;
-  PairTeam<Trials> team(arithmetic, sizes.trialsPerPair, parameters.window + 1, sizes.slots,
-                        sizes.buffers);
-  RunControl pairControl = control;
-  pairControl.threads = plan.threads;
-  if (control.progress) {
-    pairControl.progress = [&](const RunProgress& ofPair) {
-      return control.progress(OfWholeRun(ofPair, p, pairCount, start));
+  Trials arithmetic(parameters, signals, plan);
+  const Clock::time_point start = Clock::now();
+  for (int64_t p = 0; p < pairCount; ++p) {
+    arithmetic.StartPair(pairs[p]);
+    PairTeam<Trials> team(arithmetic, sizes.trialsPerPair, parameters.window + 1, sizes.slots,
+                          sizes.buffers);
+    RunControl pairControl = control;
+    pairControl.threads = plan.threads;
+    if (control.progress) {
+      pairControl.progress = [&](const RunProgress& ofPair) {
+        return control.progress(OfWholeRun(ofPair, p, pairCount, start));
+      };
+    }
+    UnitRun run;
+    run.units = sizes.trialsPerPair;
+    run.pairs = 1;
+    // Units may be pieces of trials; progress in trials counts the full ones.
+    run.trials = std::min(signals.CountOf(pairs[p].first), signals.CountOf(pairs[p].second)) /
+                 parameters.trialLength;
+    run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
+      return std::make_unique<ScaledEngineWorker<PairTeam<Trials>, typename Trials::Engine>>(
+          parameters, plan.engine.path, team);
     };
-  }
-  UnitRun run;
-  run.units = sizes.trialsPerPair;
-  run.pairs = 1;
-  // Units may be pieces of trials; progress in trials counts the full ones.
-  run.trials = fullTrials;
-  run.makeWorker = [&]() -> std::unique_ptr<UnitWorker> {
-    return std::make_unique<ScaledEngineWorker<PairTeam<Trials>, typename Trials::Engine>>(
-        parameters, plan.engine.path, team);
-  };
-  RunUnits(run, pairControl);
-  team.Finish();
-}
-
-void RunSingleTeams(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
-                    const ChannelPair* pairs, int64_t pairCount,
-                    const ScaledPairsResults& results, const RunControl& control,
-                    const ScaledRunPlan& plan) {
-  const ScaledTrialTeamPlan& sizes = plan.team;
-  const int64_t recordLength = plan.engine.recordLength;
-  EnsureMemoryFor(sizes.ringBytes);
-  const std::unique_ptr<float[]> records(new float[sizes.ringBytes / sizeof(float)]);
-  int32_t refused = 0;
-  ScaledCorrelogram adder(parameters.segmentSize, parameters.window,
-                          parameters.trialLength, refused, plan.engine.path);
-  RequireAccepted(refused);
-  std::vector<float> sums(static_cast<size_t>(adder.BinCount()));
-  std::vector<int32_t> counts(sums.size());
-
-  const Clock::time_point start = Clock::now();
-  const int32_t fisherFlag = parameters.fisher ? 1 : 0;
-  for (int64_t p = 0; p < pairCount; ++p) {
-    const ChannelPair pair = pairs[p];
-    const float* a = signals.channels[pair.first];
-    const float* b = signals.channels[pair.second];
-    const int32_t countA = signals.CountOf(pair.first);
-    const int32_t countB = signals.CountOf(pair.second);
-    std::fill(sums.begin(), sums.end(), 0.0f);
-    std::fill(counts.begin(), counts.end(), 0);
-    SingleTrials arithmetic{adder,        a,           countA,      b,
-                            countB,       fisherFlag,  records.get(), recordLength,
-                            sums.data(), counts.data()};
-    RunPairTeam(arithmetic, parameters, plan, p, pairCount,
-                std::min(countA, countB) / parameters.trialLength, control, start);
-    adder.ResumeAfterFullTrials(a, countA, b, countB, fisherFlag, sums.data(), counts.data());
-    PublishScaledRow(adder, p, BinRange{0, adder.BinCount()}, results);
-  }
-}
-
-void RunDoubleTeams(const ScaledPairsParameters& parameters, const ChannelSamples& signals,
-                    const ChannelPair* pairs, int64_t pairCount,
-                    const ScaledPairsResults& results, const RunControl& control,
-                    const ScaledRunPlan& plan) {
-  if (pairCount > 0 && signals.doubleChannels == nullptr)
-    throw std::invalid_argument("a double-precision run needs the recording in double precision");
-  const ScaledTrialTeamPlan& sizes = plan.team;
-  const int64_t bins = plan.bins;
-  EnsureMemoryFor(sizes.ringBytes);
-  const size_t recordValues = static_cast<size_t>(sizes.buffers * bins);
-  const std::unique_ptr<double[]> recordSums(new double[recordValues]);
-  const std::unique_ptr<int64_t[]> recordCounts(new int64_t[recordValues]);
-  int32_t refused = 0;
-  ScaledCorrelogramDouble adder(parameters.segmentSize, parameters.window,
-                                parameters.trialLength, refused, plan.engine.path);
-  RequireAccepted(refused);
-  BlockedSums pairSums(bins);
-  std::vector<int64_t> counts(static_cast<size_t>(bins));
-
-  const Clock::time_point start = Clock::now();
-  const int32_t fisherFlag = parameters.fisher ? 1 : 0;
-  const BinRange all{0, static_cast<int32_t>(bins)};
-  for (int64_t p = 0; p < pairCount; ++p) {
-    const ChannelPair pair = pairs[p];
-    const double* a = signals.doubleChannels[pair.first];
-    const double* b = signals.doubleChannels[pair.second];
-    const int64_t countA = signals.CountOf(pair.first);
-    const int64_t countB = signals.CountOf(pair.second);
-    pairSums.Clear(all);
-    std::fill(counts.begin(), counts.end(), int64_t{0});
-    DoubleTrials arithmetic{a,          countA,           b,
-                            countB,     fisherFlag,       parameters.window,
-                            bins,       recordSums.get(), recordCounts.get(),
-                            pairSums,   counts.data()};
-    RunPairTeam(arithmetic, parameters, plan, p, pairCount, sizes.trialsPerPair, control,
-                start);
-    adder.FinishAfterFullTrials(a, countA, b, countB, fisherFlag, all, pairSums,
-                                counts.data());
-    PublishScaledRow(adder, p, all, results);
+    RunUnits(run, pairControl);
+    team.Finish();
+    arithmetic.FinishPair(p, results);
   }
 }
 
@@ -216,7 +235,7 @@ void RunScaledTrialTeam(const ScaledPairsParameters& parameters,
                         const RunControl& control, const ScaledRunPlan& plan) {
   if (!plan.team.Possible()) throw std::logic_error("trial team run without a plan for it");
   if (parameters.precision == Precision::Double)
-    RunDoubleTeams(parameters, signals, pairs, pairCount, results, control, plan);
+    RunTeams<DoubleTrials>(parameters, signals, pairs, pairCount, results, control, plan);
   else
-    RunSingleTeams(parameters, signals, pairs, pairCount, results, control, plan);
+    RunTeams<SingleTrials>(parameters, signals, pairs, pairCount, results, control, plan);
 }
