@@ -147,6 +147,9 @@ const PeakCase ScaledCases[] = {
      ScaledStrategy::LagSplit},
     {"double precision, trial team", 10, 2000, 4000, 2, 4000 * 32, {{0, 1}}, 4,
      Precision::Double, ScaledStrategy::TrialTeam},
+    // 2016 pairs' running sums of 301 bins: 34 MB.
+    {"double precision, shared trial sums", 10, 150, 200, 64, 400, {}, 4, Precision::Double,
+     ScaledStrategy::SharedTrialSums},
 };
 
 TEST(CallMemory, ScaledRunsPeakWithinTheirEstimate) {
