@@ -68,8 +68,10 @@ bool SegmentCoefficient(const double* a, const double* b, int64_t S, double& r) 
   const double spreadA = n * s.aa - s.a * s.a;
   const double spreadB = n * s.bb - s.b * s.b;
   const double d = spreadB * spreadA;
-  // An ordered comparison: a NaN d passes and gives a NaN quotient.
-  if (d <= 0.0) return false;
+  // An ordered comparison: a NaN d passes and gives a NaN quotient. A spread
+  // is below zero only by rounding, where the segment is flat or nearly so:
+  // two of them make a positive d, but no coefficient.
+  if (d <= 0.0 || spreadA < 0.0) return false;
   r = (n * s.ab - s.a * s.b) / std::sqrt(d);
   return r == r;
 }

@@ -25,7 +25,8 @@ struct ScaledDoubleKernel;
 // - Fisher mode's z transform and its inverse are this engine's own fixed
 //   sequences of operations (FisherDouble.h), the same on every CPU.
 // Coefficients without a value (a segment of zero spread, NaN or infinite
-// samples) are skipped as in single precision. Knows nothing of the host.
+// samples) are skipped as in single precision, and so are those of two
+// spreads that rounding took below zero (flat segments). Knows nothing of the host.
 //
 // Bin j (0 ... 2W) belongs to lag e = W - j: it pairs sample s of A with
 // sample s + (j - W) of B, so bin W is lag zero.

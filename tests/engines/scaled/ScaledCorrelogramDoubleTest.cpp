@@ -207,6 +207,33 @@ TEST(ScaledCorrelogramDouble, SegmentsPairedWithThemselvesGiveExactlyOne) {
     }
 }
 
+// A flat segment has no spread, but its one-pass spread rounds to a few
+// units of the last place, of either sign for values such as 0.7 or 0.1. Two
+// spreads below zero make a positive product: such a segment paired with
+// itself must still not give -1.
+TEST(ScaledCorrelogramDouble, FlatSegmentsPairedWithThemselvesNeverGiveMinusOne) {
+  const int32_t S = 5, W = 3, T = 10 * S;
+  Signal a, unused;
+  Channels(40 * T, 1, 8, a, unused);
+  const double flat[] = {0.7, 0.1, 0.3, 4.0};
+  int64_t below = 0;
+  for (size_t k = 0; (k + 1) * S <= a.size(); k += 3) {
+    std::fill_n(a.begin() + k * S, S, flat[k / 3 % 4]);
+    double sum = 0.0, squares = 0.0;
+    for (int32_t i = 0; i < S; ++i) {
+      sum += a[k * S + i];
+      squares += a[k * S + i] * a[k * S + i];
+    }
+    below += S * squares - sum * sum < 0.0;
+  }
+  ASSERT_GT(below, 0) << "no spread below zero: the case tests nothing";
+  for (SimdPath path : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+    if (!SimdPathSupported(path)) continue;
+    const Rows rows = RunEngine(S, W, T, a, a, 0, path);
+    EXPECT_EQ(rows.average[W], 1.0) << SimdPathName(path);
+  }
+}
+
 TEST(ScaledCorrelogramDouble, ConstantSignalHasNoCoefficients) {
   Signal a(900, 3.25), b, unused;
   Channels(900, 1, 6, b, unused);
