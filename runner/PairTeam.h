@@ -22,7 +22,9 @@
 //
 // `Trials` is the arithmetic of a precision, which the team only schedules:
 //   Trials::Engine                          the threads' engine;
-//   Record(engine, trial, buffer)           records a trial into a buffer;
+//   Record(engine, trial, buffer, stopping) records a trial into a buffer:
+//                                           false when the run stopped it
+//                                           first, the record unfinished;
 //   Add(buffer, trial, firstLag, endLag)    adds a buffer's record to the
 //                                           pair's sums, the bins of lag
 //                                           sizes firstLag ... endLag - 1,
@@ -66,7 +68,10 @@ class PairTeam {
     const Clock::time_point start = Clock::now();
     const int64_t buffer = TakeBuffer(stopping);
     if (buffer < 0) return;
-    arithmetic.Record(engine, trial, buffer);
+    if (!arithmetic.Record(engine, trial, buffer, stopping)) {
+      ReturnBuffer(buffer);
+      return;
+    }
     const Clock::duration took = Clock::now() - start;
     if (!WaitForSlot(engine, trial, took, stopping) || !Publish(trial, buffer))
       ReturnBuffer(buffer);
@@ -152,7 +157,10 @@ class PairTeam {
     if (before >= oldest || !redone.compare_exchange_strong(before, oldest)) return true;
     const int64_t buffer = TakeBuffer(stopping);
     if (buffer < 0) return false;
-    arithmetic.Record(engine, oldest, buffer);
+    if (!arithmetic.Record(engine, oldest, buffer, stopping)) {
+      ReturnBuffer(buffer);
+      return false;
+    }
     if (!Publish(oldest, buffer)) ReturnBuffer(buffer);
     TryAdding(0);
     return true;

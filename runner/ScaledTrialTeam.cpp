@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "engines/base/BlockedSums.h"
 #include "engines/base/MemoryBudget.h"
+#include "engines/base/PieceWatch.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/PairTeam.h"
@@ -22,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 // What a team computes, per precision, for the pairs of one run: the
 // threads' engine (Engine), the pool's records, the pair's running sums, and
 //   StartPair(pair)                       the next pair, its sums from zero;
-//   Record(engine, trial, buffer)         a trial's record into a buffer;
+//   Record(engine, trial, buffer, stopping)
+//                                         a trial's record into a buffer,
+//                                         false when the run stopped it;
 //   Add(buffer, trial, firstLag, endLag)  a record's bins of lag sizes
 //                                         firstLag ... endLag - 1 into the
 //                                         pair's sums, while other ranges add
@@ -66,8 +70,11 @@ class SingleTrials {
     std::fill(sums.begin(), sums.end(), 0.0f);
     std::fill(counts.begin(), counts.end(), 0);
   }
-  void Record(ScaledCorrelogram& engine, int64_t piece, int64_t buffer) {
+  // A piece is short: it is not watched.
+  bool Record(ScaledCorrelogram& engine, int64_t piece, int64_t buffer,
+              const std::function<bool()>& /*stopping*/) {
     engine.RecordFullPiece(a, countA, b, countB, fisherFlag, piece, Buffer(buffer));
+    return true;
   }
   void Add(int64_t buffer, int64_t /*piece*/, int32_t firstLag, int32_t endLag) {
     adder.AddRecordedPiece(Buffer(buffer), firstLag, endLag, sums.data(), counts.data());
@@ -92,6 +99,16 @@ class SingleTrials {
   const float* b = nullptr;
   int32_t countA = 0;
   int32_t countB = 0;
+};
+
+// Stops an engine between its pieces once the run is stopping.
+class StopWatch final : public PieceWatch {
+ public:
+  explicit StopWatch(const std::function<bool()>& stopping) : stopping(stopping) {}
+  bool Continue(const PieceProgress& /*progress*/) override { return !stopping(); }
+
+ private:
+  const std::function<bool()>& stopping;
 };
 
 // Double precision: records of whole trials, each trial's sums and counts
@@ -126,9 +143,16 @@ class DoubleTrials {
     pairSums.Clear(all);
     std::fill(counts.begin(), counts.end(), int64_t{0});
   }
-  void Record(ScaledCorrelogramDouble& engine, int64_t trial, int64_t buffer) {
-    engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial, SumsOf(buffer),
-                           CountsOf(buffer));
+  // A whole trial, however long: watched between its pieces, so that the
+  // run stops within it.
+  bool Record(ScaledCorrelogramDouble& engine, int64_t trial, int64_t buffer,
+              const std::function<bool()>& stopping) {
+    StopWatch watch(stopping);
+    engine.WatchPieces(&watch);
+    const bool whole = engine.RecordFullTrial(a, countA, b, countB, fisherFlag, trial,
+                                              SumsOf(buffer), CountsOf(buffer));
+    engine.WatchPieces(nullptr);
+    return whole;
   }
   // Lag size m is bins W - m and W + m.
   void Add(int64_t buffer, int64_t trial, int32_t firstLag, int32_t endLag) {

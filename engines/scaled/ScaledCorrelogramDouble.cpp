@@ -267,14 +267,18 @@ void ScaledCorrelogramDouble::AddPreparedTrial(const double* A, int64_t NA, cons
   End();
 }
 
-void ScaledCorrelogramDouble::RecordFullTrial(const double* A, int64_t NA, const double* B,
+bool ScaledCorrelogramDouble::RecordFullTrial(const double* A, int64_t NA, const double* B,
                                               int64_t NB, int32_t fisherFlag, int64_t trial,
                                               double* trialSums, int64_t* trialCounts) {
-  if (!correlogram) return;
+  if (!correlogram) return true;
   // The engine's own levels hold the trial while it is summed; Compute
   // clears them before it uses them again.
   std::fill_n(trialCounts, binCount, int64_t{0});
   Begin(A, NA, B, NB, fisherFlag, BinRange{0, binCount}, *sums, trialCounts);
+  // A long trial is one unit of a trial team: watched within, as the one
+  // trial of a Compute.
+  pieces.Start(pieceWatch, 1);
+  trialUnderWay = 0;
   sums->Clear(bins);
   const int64_t start = trial * trialLength;
   if (kernel != nullptr)
@@ -283,6 +287,7 @@ void ScaledCorrelogramDouble::RecordFullTrial(const double* A, int64_t NA, const
     ProcessTrial(start, start + trialLength - 1, start, start + trialLength - 1);
   sums->TakeTrial(bins, trialSums);
   End();
+  return !pieces.Stopped();
 }
 
 void ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
@@ -440,7 +445,7 @@ void ScaledCorrelogramDouble::ProcessFullTrial(int64_t trial, const double* prep
     if (end % BlockedSums::RunLength == 0)
       active->EndRun(fast, end / BlockedSums::RunLength - 1);
     if (end < segments &&
-        !pieces.Within(trial, static_cast<double>(end) / static_cast<double>(segments)))
+        !pieces.Within(trialUnderWay, static_cast<double>(end) / static_cast<double>(segments)))
       return;
   }
   for (int32_t bin = bins.first; bin < bins.end; ++bin)

@@ -114,8 +114,9 @@ class ScaledCorrelogramDouble {
   // trialSums[b] and its coefficient counts to trialCounts[b], BinCount()
   // each; entered in trial order with BlockedSums::AddTrial and the counts
   // added, they give the running sums AddPreparedTrial would. Allocates
-  // nothing.
-  void RecordFullTrial(const double* samplesA, int64_t countA, const double* samplesB,
+  // nothing. Watched between its pieces (WatchPieces) as a Compute of this
+  // one trial: false when the watch stopped it, the record then unfinished.
+  bool RecordFullTrial(const double* samplesA, int64_t countA, const double* samplesB,
                        int64_t countB, int32_t fisherFlag, int64_t trial,
                        double* trialSums, int64_t* trialCounts);
   // Adds the pair's trials after its full ones to the bins of `bins` and

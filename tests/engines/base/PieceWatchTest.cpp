@@ -226,6 +226,48 @@ TEST_P(PieceWatchTest, AStoppedComputeLeavesNoValuesAndTheNextOneIsWhole) {
   EXPECT_TRUE(SameBits(engine.Results(), unwatched.Results()));
 }
 
+// A trial team records a whole trial of the double-precision engine as one
+// unit: a long one is watched within, as the one trial of a Compute, stops
+// when told, and the questions change no bit of the record.
+TEST(PieceWatch, DoublePrecisionRecordsOfLongTrialsAskAndStop) {
+  std::mt19937 gen(9);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> a(static_cast<size_t>(LongRecording)), b(a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = noise(gen);
+    b[i] = 0.5 * a[i] + noise(gen);
+  }
+  const int64_t n = LongRecording;
+  for (SimdPath path : {SimdPath::Plain, SimdPath::Avx2}) {
+    SCOPED_TRACE(SimdPathName(path));
+    int32_t refused = 0;
+    ScaledCorrelogramDouble engine(Segment, 40, Long, refused, path);
+    ASSERT_EQ(refused, 0);
+    const auto bins = static_cast<size_t>(engine.BinCount());
+    std::vector<double> sums(bins), watchedSums(bins);
+    std::vector<int64_t> counts(bins), watchedCounts(bins);
+    ASSERT_TRUE(engine.RecordFullTrial(a.data(), n, b.data(), n, Fisher, 1, sums.data(),
+                                       counts.data()));
+    RecordingWatch watch;
+    engine.WatchPieces(&watch);
+    ASSERT_TRUE(engine.RecordFullTrial(a.data(), n, b.data(), n, Fisher, 1,
+                                       watchedSums.data(), watchedCounts.data()));
+    EXPECT_TRUE(SameBits(watchedSums, sums));
+    EXPECT_EQ(watchedCounts, counts);
+    ASSERT_FALSE(watch.asked.empty()) << "never asked within the trial";
+    for (const PieceProgress& p : watch.asked) {
+      EXPECT_EQ(p.trials, 1);
+      EXPECT_EQ(p.trialsDone, 0);
+      EXPECT_GT(p.ofTrial, 0.0);
+    }
+    RecordingWatch stopping(1);
+    engine.WatchPieces(&stopping);
+    EXPECT_FALSE(engine.RecordFullTrial(a.data(), n, b.data(), n, Fisher, 1,
+                                        watchedSums.data(), watchedCounts.data()));
+    EXPECT_EQ(stopping.asked.size(), 1u) << "asked again after it said stop";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryEngine, PieceWatchTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<WatchCase>& info) {
                            return std::string(info.param.name);
