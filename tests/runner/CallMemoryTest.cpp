@@ -3,6 +3,7 @@
 // grows by no more than the estimate (plus a few MiB of allocator and
 // thread stacks) over what it held before, for every way a run can go.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,10 @@ Growth PeakGrowthOf(Run run) {
   if (child < 0) return {};
   if (child == 0) {
     close(pipeEnds[0]);
+    // Memory the parent's earlier tests freed is still resident: allocations
+    // reusing it would not raise the peak. Handed back first, it is counted
+    // again as the run touches it.
+    malloc_trim(0);
     uint64_t growth = 0;
     if (ResetPeak()) {
       const uint64_t before = StatusBytes("VmRSS");
