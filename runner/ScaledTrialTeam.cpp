@@ -12,6 +12,7 @@
 #include "engines/base/PieceWatch.h"
 #include "engines/scaled/ScaledCorrelogram.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
+#include "runner/CallingThreadWatch.h"
 #include "runner/PairTeam.h"
 #include "runner/ParallelUnits.h"
 #include "runner/ScaledEngineWorker.h"
@@ -31,8 +32,9 @@ using Clock = std::chrono::steady_clock;
 //                                         firstLag ... endLag - 1 into the
 //                                         pair's sums, while other ranges add
 //                                         theirs;
-//   FinishPair(row, results)              the pair's other trials and its
-//                                         row of results.
+//   FinishPair(row, results, watch)       the pair's other trials and its
+//                                         row of results, false (and no
+//                                         row) when the watch stopped it.
 // Both take a run whose plan found a team possible.
 
 // A pool of records, refused like the engines when the memory budget has no
@@ -79,9 +81,14 @@ class SingleTrials {
   void Add(int64_t buffer, int64_t /*piece*/, int32_t firstLag, int32_t endLag) {
     adder.AddRecordedPiece(Buffer(buffer), firstLag, endLag, sums.data(), counts.data());
   }
-  void FinishPair(int64_t row, const ScaledPairsResults& results) {
+  bool FinishPair(int64_t row, const ScaledPairsResults& results,
+                  CallingThreadWatch& watch) {
+    adder.WatchPieces(&watch);
     adder.ResumeAfterFullTrials(a, countA, b, countB, fisherFlag, sums.data(), counts.data());
+    adder.WatchPieces(nullptr);
+    if (watch.Stopped()) return false;
     PublishScaledRow(adder, row, BinRange{0, adder.BinCount()}, results);
+    return true;
   }
 
  private:
@@ -165,9 +172,16 @@ class DoubleTrials {
       for (int32_t k = side.first; k < side.end; ++k) counts[k] += trialCounts[k];
     }
   }
-  void FinishPair(int64_t row, const ScaledPairsResults& results) {
-    adder.FinishAfterFullTrials(a, countA, b, countB, fisherFlag, all, pairSums, counts.data());
+  bool FinishPair(int64_t row, const ScaledPairsResults& results,
+                  CallingThreadWatch& watch) {
+    adder.WatchPieces(&watch);
+    const bool finished =
+        adder.FinishAfterFullTrials(a, countA, b, countB, fisherFlag, all, pairSums,
+                                    counts.data());
+    adder.WatchPieces(nullptr);
+    if (!finished) return false;
     PublishScaledRow(adder, row, all, results);
+    return true;
   }
 
  private:
@@ -224,6 +238,7 @@ void RunTeams(const ScaledPairsParameters& parameters, const ChannelSamples& sig
   const ScaledTrialTeamPlan& sizes = plan.team;
   Trials arithmetic(parameters, signals, plan);
   const Clock::time_point start = Clock::now();
+  RunProgress latest{0, pairCount, 0.0, -1.0};
   for (int64_t p = 0; p < pairCount; ++p) {
     arithmetic.StartPair(pairs[p]);
     PairTeam<Trials> team(arithmetic, sizes.trialsPerPair, parameters.window + 1, sizes.slots,
@@ -232,7 +247,8 @@ void RunTeams(const ScaledPairsParameters& parameters, const ChannelSamples& sig
     pairControl.threads = plan.threads;
     if (control.progress) {
       pairControl.progress = [&](const RunProgress& ofPair) {
-        return control.progress(OfWholeRun(ofPair, p, pairCount, start));
+        latest = OfWholeRun(ofPair, p, pairCount, start);
+        return control.progress(latest);
       };
     }
     UnitRun run;
@@ -247,7 +263,10 @@ void RunTeams(const ScaledPairsParameters& parameters, const ChannelSamples& sig
     };
     RunUnits(run, pairControl);
     team.Finish();
-    arithmetic.FinishPair(p, results);
+    // The pair's short last trial, if any, on this thread alone, reporting
+    // the progress the team last reported.
+    CallingThreadWatch watch(control, latest);
+    if (!arithmetic.FinishPair(p, results, watch)) throw RunCancelled();
   }
 }
 

@@ -290,25 +290,37 @@ bool ScaledCorrelogramDouble::RecordFullTrial(const double* A, int64_t NA, const
   return !pieces.Stopped();
 }
 
-void ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
+bool ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
                                                     const double* B, int64_t NB,
                                                     int32_t fisherFlag, BinRange range,
                                                     BlockedSums& pairSums,
                                                     int64_t* pairCounts) {
-  if (!correlogram) return;
+  if (!correlogram) return true;
   Begin(A, NA, B, NB, fisherFlag, range, pairSums, pairCounts);
   ResetResults();
   if (NA > 0 && NB > 0 && A != nullptr && B != nullptr && bins.first < bins.end) {
     const int64_t T = trialLength;
     const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
-    for (int64_t i = FullTrialCountFor(trialLength, NA, NB); i < trials; ++i) {
+    // A short last trial takes the reference loop, which on long trials is
+    // slow: watched as Compute is.
+    pieces.Start(pieceWatch, trials);
+    for (int64_t i = FullTrialCountFor(trialLength, NA, NB); i < trials && !pieces.Stopped();
+         ++i) {
       const int64_t start = i * T;
+      trialUnderWay = i;
       ProcessTrial(start, std::min(NA, start + T) - 1, start, std::min(NB, start + T) - 1);
       active->EndTrial(bins, i);
+      if (!pieces.Stopped()) pieces.TrialDone(i);
+    }
+    if (pieces.Stopped()) {
+      ResetResults();
+      End();
+      return false;
     }
     Finalize();
   }
   End();
+  return true;
 }
 
 void ScaledCorrelogramDouble::Begin(const double* A, int64_t NA, const double* B, int64_t NB,

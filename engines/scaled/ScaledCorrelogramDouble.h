@@ -120,8 +120,10 @@ class ScaledCorrelogramDouble {
                        int64_t countB, int32_t fisherFlag, int64_t trial,
                        double* trialSums, int64_t* trialCounts);
   // Adds the pair's trials after its full ones to the bins of `bins` and
-  // makes their results, as Compute of these bins leaves them.
-  void FinishAfterFullTrials(const double* samplesA, int64_t countA, const double* samplesB,
+  // makes their results, as Compute of these bins leaves them. Watched as
+  // Compute is (WatchPieces): false when stopped, the results then NaN with
+  // count 0.
+  bool FinishAfterFullTrials(const double* samplesA, int64_t countA, const double* samplesB,
                              int64_t countB, int32_t fisherFlag, BinRange bins,
                              BlockedSums& pairSums, int64_t* pairCounts);
 

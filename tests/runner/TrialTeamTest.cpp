@@ -159,4 +159,34 @@ TEST(ScaledTrialTeam, ReportsProgressOverAllPairsAndStopsWhenCancelled) {
   }
 }
 
+// A pair's short last trial is computed after the team, on the calling
+// thread, by the reference loop: stopping must reach it there too. The team
+// reports its end once or twice; the last trial's pieces (about ten here)
+// report it again each time they ask, and the callback stops the run at the
+// fourth such report.
+TEST(ScaledTrialTeam, StopsInTheLastShortTrial) {
+  const int32_t S = 10, W = 100, T = 250000;
+  const Recording rec = MakeRecording(2, T * 16 + 200000, 17);
+  const DoubleRecording wide(rec);
+  const std::vector<ChannelPair> pairs = {{0, 1}};
+  for (const Precision precision : BothPrecisions) {
+    SCOPED_TRACE(testing::Message() << "double " << (precision == Precision::Double));
+    const ChannelSamples& signals = precision == Precision::Double ? wide.view : rec.View();
+    const ScaledPairsParameters parameters{S, W, T, false, precision};
+    const ScaledRunPlan plan = PlanScaledRun(parameters, signals, pairs.data(), 1, OnThreads(2));
+    ASSERT_TRUE(plan.team.Possible());
+    ScaledResultsBuffer buffer(1, 2 * W + 1, ScaledResultsBuffer::RowMajor);
+    RunControl control;
+    control.progressInterval = std::chrono::milliseconds(0);
+    int endReports = 0;
+    control.progress = [&](const RunProgress& p) {
+      if (p.shareDone >= 1.0) ++endReports;
+      return endReports < 4;
+    };
+    EXPECT_THROW(RunScaledTrialTeam(parameters, signals, pairs.data(), 1, buffer.Results(),
+                                    control, plan),
+                 RunCancelled);
+  }
+}
+
 }  // namespace
