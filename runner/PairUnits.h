@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 #include "runner/ChannelPairs.h"
 #include "runner/EngineRefusal.h"
+#include "runner/PairSignals.h"
 #include "runner/ParallelUnits.h"
 #include "runner/PairsData.h"
 #include "runner/RunControl.h"
@@ -16,29 +16,10 @@
 // and computes, per unit, one range of one pair's bins.
 class PairUnitWorker : public UnitWorker {
  protected:
-  // One unit's pair, bins and signals: in single precision at a and b, in
-  // double precision at doubleA and doubleB (null in a run of the other).
-  struct Unit {
+  // One unit's pair, bins and signals.
+  struct Unit : PairSignals {
     int64_t pair;
     BinRange bins;
-    const float* a;
-    int32_t countA;
-    const float* b;
-    int32_t countB;
-    const double* doubleA;
-    const double* doubleB;
-
-    // The signals in the precision of Sample (float or double).
-    template <typename Sample>
-    const Sample* SamplesA() const {
-      if constexpr (std::is_same_v<Sample, double>) return doubleA;
-      else return a;
-    }
-    template <typename Sample>
-    const Sample* SamplesB() const {
-      if constexpr (std::is_same_v<Sample, double>) return doubleB;
-      else return b;
-    }
   };
 
   PairUnitWorker(const ChannelSamples& signals, const ChannelPair* pairs,
@@ -47,17 +28,7 @@ class PairUnitWorker : public UnitWorker {
 
   Unit UnitOf(int64_t unit) const {
     const int64_t p = split.PairOf(unit);
-    const ChannelPair pair = pairs[p];
-    const float* const* single = signals.channels;
-    const double* const* wide = signals.doubleChannels;
-    return {p,
-            split.BinsOf(unit),
-            single != nullptr ? single[pair.first] : nullptr,
-            signals.CountOf(pair.first),
-            single != nullptr ? single[pair.second] : nullptr,
-            signals.CountOf(pair.second),
-            wide != nullptr ? wide[pair.first] : nullptr,
-            wide != nullptr ? wide[pair.second] : nullptr};
+    return {SignalsOf(signals, pairs[p]), p, split.BinsOf(unit)};
   }
 
  private:

@@ -18,17 +18,6 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-PairSignals SignalsOf(const ChannelSamples& signals, ChannelPair pair) {
-  const float* const* single = signals.channels;
-  const double* const* wide = signals.doubleChannels;
-  return {single != nullptr ? single[pair.first] : nullptr,
-          single != nullptr ? single[pair.second] : nullptr,
-          wide != nullptr ? wide[pair.first] : nullptr,
-          wide != nullptr ? wide[pair.second] : nullptr,
-          signals.CountOf(pair.first),
-          signals.CountOf(pair.second)};
-}
-
 PairingEngine::PairingEngine(const CorrelogramParameters& parameters, int64_t pairedSamples)
     : parameters(parameters) {
   int32_t refused = 0;

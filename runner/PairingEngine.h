@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/ChannelPairs.h"
+#include "runner/PairSignals.h"
 #include "runner/PairsData.h"
 #include "runner/SignificanceParameters.h"
 
@@ -12,18 +13,6 @@ class ScaledCorrelogram;
 class ScaledCorrelogramDouble;
 class ClassicCorrelogram;
 class ClassicCorrelogramDouble;
-
-// The two signals of one pair, in the run's precision (the other pointers
-// null).
-struct PairSignals {
-  const float* a;
-  const float* b;
-  const double* doubleA;
-  const double* doubleB;
-  int32_t countA;
-  int32_t countB;
-};
-PairSignals SignalsOf(const ChannelSamples& signals, ChannelPair pair);
 
 // One thread's engine for the correlograms of significance runs: the
 // ordinary correlogram, one trial's alone, or the correlogram under a trial
