@@ -177,21 +177,25 @@ bool ScaledCorrelogramDouble::Compute(const double* A, int64_t NA, const double*
     return true;
   }
   sums->Clear(bins);
+  return SumTrialsFrom(0);
+}
 
+// Trials `first` on of the pair Begin pointed at, watched, then the results.
+bool ScaledCorrelogramDouble::SumTrialsFrom(int64_t first) {
   const int64_t T = trialLength;
-  const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
+  const int64_t trials = std::min(TrialsIn(countA, T), TrialsIn(countB, T));
   pieces.Start(pieceWatch, trials);
-  for (int64_t i = 0; i < trials && !pieces.Stopped(); ++i) {
+  for (int64_t i = first; i < trials && !pieces.Stopped(); ++i) {
     const int64_t start = i * T;
     const int64_t end = start + T;
     trialUnderWay = i;
     // Only a trial with T samples in both signals has the regular shape the
     // kernels rely on; ragged ones take the reference loop.
-    if (kernel != nullptr && end <= NA && end <= NB)
+    if (kernel != nullptr && end <= countA && end <= countB)
       ProcessFullTrial(i);
     else
-      ProcessTrial(start, std::min(NA, end) - 1, start, std::min(NB, end) - 1);
-    sums->EndTrial(bins, i);
+      ProcessTrial(start, std::min(countA, end) - 1, start, std::min(countB, end) - 1);
+    active->EndTrial(bins, i);
     if (!pieces.Stopped()) pieces.TrialDone(i);
   }
   if (pieces.Stopped()) {
@@ -298,27 +302,10 @@ bool ScaledCorrelogramDouble::FinishAfterFullTrials(const double* A, int64_t NA,
   if (!correlogram) return true;
   Begin(A, NA, B, NB, fisherFlag, range, pairSums, pairCounts);
   ResetResults();
-  if (NA > 0 && NB > 0 && A != nullptr && B != nullptr && bins.first < bins.end) {
-    const int64_t T = trialLength;
-    const int64_t trials = std::min(TrialsIn(NA, T), TrialsIn(NB, T));
-    // A short last trial takes the reference loop, which on long trials is
-    // slow: watched as Compute is.
-    pieces.Start(pieceWatch, trials);
-    for (int64_t i = FullTrialCountFor(trialLength, NA, NB); i < trials && !pieces.Stopped();
-         ++i) {
-      const int64_t start = i * T;
-      trialUnderWay = i;
-      ProcessTrial(start, std::min(NA, start + T) - 1, start, std::min(NB, start + T) - 1);
-      active->EndTrial(bins, i);
-      if (!pieces.Stopped()) pieces.TrialDone(i);
-    }
-    if (pieces.Stopped()) {
-      ResetResults();
-      End();
-      return false;
-    }
-    Finalize();
-  }
+  // The trials after the full ones are ragged: the reference loop takes
+  // them, slow on long trials, watched as Compute is.
+  if (NA > 0 && NB > 0 && A != nullptr && B != nullptr && bins.first < bins.end)
+    return SumTrialsFrom(FullTrialCountFor(trialLength, NA, NB));
   End();
   return true;
 }

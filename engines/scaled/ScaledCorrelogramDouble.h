@@ -153,6 +153,9 @@ class ScaledCorrelogramDouble {
   // The bins of `bins` from zero, results NaN and counts 0.
   void ResetResults();
   void Finalize();
+  // Trials `first` on, through the engine's watch, then Finalize and End;
+  // false when stopped (results then NaN with count 0).
+  bool SumTrialsFrom(int64_t first);
   // Points the computation at the pair's signals, the bins and the sums
   // and counts it adds to.
   void Begin(const double* A, int64_t NA, const double* B, int64_t NB, int32_t fisherFlag,
