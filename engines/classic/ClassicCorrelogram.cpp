@@ -220,9 +220,8 @@ void ClassicCorrelogram::SumTrialLanes(int64_t start, int64_t lengthA,
 void ClassicCorrelogram::CountPairs(int64_t lengthA, int64_t lengthB,
                                     int64_t trials) {
   for (int32_t k = 0; k < binCount; ++k) {
-    const int64_t d = static_cast<int64_t>(k) - window;
-    const int64_t pairs = std::min(lengthA, lengthB - d) - std::max<int64_t>(0, -d);
-    if (pairs > 0) pairCounts[k] += static_cast<int32_t>(pairs * trials);
+    const int64_t pairs = LagPairs(lengthA, lengthB, static_cast<int64_t>(k) - window);
+    pairCounts[k] += static_cast<int32_t>(pairs * trials);
   }
 }
 

@@ -200,9 +200,7 @@ void ClassicCorrelogramDouble::CountPairs(int64_t lengthA, int64_t lengthB,
                                           int64_t trials) {
   if (trials <= 0) return;
   for (int32_t k = 0; k < binCount; ++k) {
-    const int64_t d = static_cast<int64_t>(k) - window;
-    const int64_t pairs = std::min(lengthA, lengthB - d) - std::max<int64_t>(0, -d);
-    if (pairs > 0) pairCounts[k] += pairs * trials;
+    pairCounts[k] += LagPairs(lengthA, lengthB, static_cast<int64_t>(k) - window) * trials;
   }
 }
 

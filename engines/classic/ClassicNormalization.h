@@ -1,6 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+// The sample pairs (t, t + lag) one trial of lengthA samples of A and
+// lengthB of B has at a lag: what a bin's pair count adds per trial.
+inline int64_t LagPairs(int64_t lengthA, int64_t lengthB, int64_t lag) {
+  return std::max<int64_t>(std::min(lengthA, lengthB - lag) - std::max<int64_t>(0, -lag), 0);
+}
 
 // The four normalizations of a classic correlogram bin, written once for
 // both precisions and for the omitting runs: `sum` is the bin's raw sum of
