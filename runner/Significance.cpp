@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "engines/base/MemoryBudget.h"
+#include "engines/base/MemoryEstimate.h"
 #include "runner/PairingEngine.h"
 #include "runner/PairsChecks.h"
 #include "runner/ParallelUnits.h"
@@ -284,18 +284,13 @@ void RequireSurrogateCount(int64_t first, int64_t count) {
     throw std::invalid_argument("surrogates are numbered from 0 and counted from 0");
 }
 
-// Bytes of pairs x rows x bins doubles. std::bad_alloc past a size no
-// machine has, before any product of the counts can overflow (a few such
-// sizes still add up without wrapping, and their element counts fit int64).
+// Bytes of pairs x rows x bins doubles, saturating: a size no machine has
+// stays one, which the memory budget refuses.
 uint64_t RowBytes(int64_t pairs, int64_t rows, int32_t bins) {
-  constexpr uint64_t Most = std::numeric_limits<uint64_t>::max() / 8;
-  const auto product = [](uint64_t a, uint64_t b) {
-    if (b != 0 && a > Most / b) throw std::bad_alloc();
-    return a * b;
-  };
-  return product(product(product(static_cast<uint64_t>(pairs), static_cast<uint64_t>(rows)),
-                         static_cast<uint64_t>(bins)),
-                 sizeof(double));
+  return SaturatingProduct(
+      SaturatingProduct(SaturatingProduct(static_cast<uint64_t>(pairs), static_cast<uint64_t>(rows)),
+                        static_cast<uint64_t>(bins)),
+      sizeof(double));
 }
 
 }  // namespace
@@ -366,8 +361,11 @@ std::vector<SignificanceResult> RunSignificance(const CorrelogramParameters& par
   const int32_t bins = parameters.Bins();
   int64_t mostTrials = 0;
   for (const int64_t trials : job.trialCounts) mostTrials = std::max(mostTrials, trials);
-  EnsureMemoryFor(RowBytes(pairCount, 1, bins) * 2 + RowBytes(pairCount, mostTrials, bins) * 2 +
-                  RowBytes(pairCount, options.surrogates, bins));
+  // Two rows per pair, two of each trial, and the surrogates.
+  EnsureMemoryFor(SaturatingSum(
+      SaturatingSum(SaturatingProduct(RowBytes(pairCount, 1, bins), 2),
+                    SaturatingProduct(RowBytes(pairCount, mostTrials, bins), 2)),
+      RowBytes(pairCount, options.surrogates, bins)));
   std::vector<double> correlograms(static_cast<size_t>(pairCount * bins));
   std::vector<double> fullTrialCorrelograms(correlograms.size());
   std::vector<double> predictors(static_cast<size_t>(pairCount * bins), NaN);
