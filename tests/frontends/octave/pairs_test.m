@@ -112,18 +112,7 @@ function pairs_test()
     "numeric NaN policy",   @() o(20, 100, X, [], 3, 2, "nan", 1),    "correlograms:badNaN",       "NaN (argument 8)";
     "NaN for VelloricPairs", @() v(10, 20, 100, X, [], 0, "NaN", "omit"), "correlograms:usage",     "argument 7 must be an option name, 'Threads', 'Precision' or 'PerTrial'.";
   };
-  for k = 1:rows(refusals)
-    [name, call, id, words] = refusals{k, :};
-    raised = false;
-    try
-      call();
-    catch err
-      raised = true;
-      assert(strcmp(err.identifier, id), "%s: identifier %s, not %s (%s)", name, err.identifier, id, err.message);
-      assert(! isempty(strfind(err.message, words)), "%s: message lacks '%s': %s", name, words, err.message);
-    end
-    assert(raised, "%s: no error", name);
-  end
+  expect_refusals(refusals);
   try
     [a, b, c, d] = VelloricPairs(10, 20, 100, X, [], 0);
     error("four results were given");

@@ -94,18 +94,7 @@ function significance_test()
     "per trial of 2",      @() VelloricPairs(10, 15, T, X, [], 0, "PerTrial", 2), "correlograms:badParameter", "PerTrial (argument 8)";
     "per trial, omitting", @() OstrandPairs(15, T, X, [], 0, "NaN", "omit", "PerTrial", true), "correlograms:usage", "does not go with 'NaN', 'omit'";
   };
-  for k = 1:rows(refusals)
-    [name, call, id, words] = refusals{k, :};
-    raised = false;
-    try
-      call();
-    catch err
-      raised = true;
-      assert(strcmp(err.identifier, id), "%s: identifier %s, not %s (%s)", name, err.identifier, id, err.message);
-      assert(! isempty(strfind(err.message, words)), "%s: message lacks '%s': %s", name, words, err.message);
-    end
-    assert(raised, "%s: no error", name);
-  end
+  expect_refusals(refusals);
   for call = {"[C, S, N, TS] = VelloricPairs(10, 15, T, X, [], 0)", "[C, TS] = OstrandPairs(15, T, X, [], 0)", ...
               "[s, t] = OstrandSignificance(15, T, a, b, 3)"}
     try
