@@ -1,6 +1,7 @@
 #include "frontends/mex/host/SignificanceCall.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -237,6 +238,11 @@ void RequireSignificanceMemory(const CorrelogramParameters& parameters, const Op
 }
 
 }  // namespace
+
+CorrelogramParameters SignificanceParametersOf(CorrelogramKind kind, const ParameterValues& values) {
+  return {kind, static_cast<int32_t>(values.segmentSize), static_cast<int32_t>(values.window),
+          static_cast<int32_t>(values.trialLength), static_cast<int32_t>(values.mode)};
+}
 
 void CheckSignificanceUsage(int nlhs, int nrhs, const mxArray* prhs[], int first,
                             const char* function, const char* usage) {

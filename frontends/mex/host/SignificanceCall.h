@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontends/mex/host/HostInterface.h"
+#include "frontends/mex/host/ParameterArguments.h"
 #include "runner/SignificanceParameters.h"
 
 // What the two significance gateways share once each has read its own
@@ -11,6 +12,11 @@ struct SignificanceCall {
   int slotA;        // SamplesA's position (0-based); SamplesB follows it
   int firstOption;  // the first name-value pair's position
 };
+
+// The parameters a gateway read (ReadScaledParameters or
+// ReadClassicParameters, which bound them) as the run takes them; the
+// classic one's segment size stays 0.
+CorrelogramParameters SignificanceParametersOf(CorrelogramKind kind, const ParameterValues& values);
 
 // Reads SamplesA, SamplesB and the options ('Shifts', 'Surrogates',
 // 'Alpha', 'Seed', 'Threads', 'Precision'), runs the significance run and

@@ -1,9 +1,5 @@
 #include "frontends/mex/ostrand/OstrandSignificanceGateway.h"
 
-#include <cstdint>
-
-#include "frontends/mex/host/HostArgumentError.h"
-#include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/ParameterArguments.h"
 #include "frontends/mex/host/SignificanceCall.h"
 
@@ -28,9 +24,7 @@ void OstrandSignificanceGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArr
                          "'Surrogates', 'Alpha', 'Seed', 'Threads' and 'Precision'. See help "
                          "OstrandSignificance.");
 
-  const ParameterValues values = ReadClassicParameters(prhs, Parameters);
-  const CorrelogramParameters parameters{
-      CorrelogramKind::Classic, 0, static_cast<int32_t>(values.window),
-      static_cast<int32_t>(values.trialLength), static_cast<int32_t>(values.mode)};
+  const CorrelogramParameters parameters =
+      SignificanceParametersOf(CorrelogramKind::Classic, ReadClassicParameters(prhs, Parameters));
   RunSignificanceCall({Function, parameters, InSamplesA, FirstOption}, nlhs, plhs, nrhs, prhs);
 }

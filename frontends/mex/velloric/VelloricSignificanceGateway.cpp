@@ -1,9 +1,5 @@
 #include "frontends/mex/velloric/VelloricSignificanceGateway.h"
 
-#include <cstdint>
-
-#include "frontends/mex/host/HostArgumentError.h"
-#include "frontends/mex/host/PairsArguments.h"
 #include "frontends/mex/host/ParameterArguments.h"
 #include "frontends/mex/host/SignificanceCall.h"
 
@@ -36,10 +32,7 @@ void VelloricSignificanceGateway(int nlhs, mxArray* plhs[], int nrhs, const mxAr
                          "...) with the names 'Shifts', 'Surrogates', 'Alpha', 'Seed', "
                          "'Threads' and 'Precision'. See help VelloricSignificance.");
 
-  const ParameterValues values = ReadScaledParameters(prhs, Parameters);
-  const CorrelogramParameters parameters{
-      CorrelogramKind::Scaled, static_cast<int32_t>(values.segmentSize),
-      static_cast<int32_t>(values.window), static_cast<int32_t>(values.trialLength),
-      static_cast<int32_t>(values.mode)};
+  const CorrelogramParameters parameters =
+      SignificanceParametersOf(CorrelogramKind::Scaled, ReadScaledParameters(prhs, Parameters));
   RunSignificanceCall({Function, parameters, InSamplesA, FirstOption}, nlhs, plhs, nrhs, prhs);
 }
