@@ -20,6 +20,7 @@
 #include "runner/PairUnits.h"
 #include "runner/ParallelUnits.h"
 #include "runner/WorkSplit.h"
+#include "runner/PairsChecks.h"
 
 namespace {
 
@@ -229,8 +230,7 @@ void RunClassicPairsOmitting(const ClassicPairsParameters& parameters,
                              int64_t pairCount, const ResultMatrix& correlogram,
                              double missing, const RunControl& control) {
   if (parameters.precision == Precision::Double) {
-    if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
-      throw std::invalid_argument("a double-precision run needs the recording in double precision");
+    RequireDoubleChannels(signals);
     RunOmitting(signals.doubleChannels, parameters, signals, pairs, pairCount, correlogram,
                 missing, control);
   } else {

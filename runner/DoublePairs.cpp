@@ -1,7 +1,6 @@
 #include "runner/DoublePairs.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "engines/classic/ClassicCorrelogramDouble.h"
 #include "engines/scaled/ScaledCorrelogramDouble.h"
@@ -9,15 +8,7 @@
 #include "runner/EngineRefusal.h"
 #include "runner/PairUnits.h"
 #include "runner/ScaledPairWorker.h"
-
-namespace {
-
-void RequireDoubleChannels(const ChannelSamples& signals) {
-  if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
-    throw std::invalid_argument("a double-precision run needs the recording in double precision");
-}
-
-}  // namespace
+#include "runner/PairsChecks.h"
 
 void RunScaledPairsInDouble(const ScaledPairsParameters& parameters,
                             const ChannelSamples& signals, const ChannelPair* pairs,

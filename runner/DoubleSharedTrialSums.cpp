@@ -9,6 +9,7 @@
 #include "engines/scaled/ScaledCorrelogramDouble.h"
 #include "runner/ScaledRows.h"
 #include "runner/TrialBlockRun.h"
+#include "runner/PairsChecks.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ void RunScaledDoubleWithSharedTrialSums(const ScaledPairsParameters& parameters,
                                         const RunControl& control, const ScaledRunPlan& plan) {
   if (!plan.shared.Possible() || plan.shared.adders != plan.split.Units())
     throw std::logic_error("shared trial sums run without a plan for them");
-  if (pairCount > 0 && signals.doubleChannels == nullptr)
-    throw std::invalid_argument("a double-precision run needs the recording in double precision");
+  RequireDoubleChannels(signals);
   EnsureMemoryFor(plan.shared.Bytes());
   DoubleTrialBlockSums blockRun(parameters, signals, pairs, pairCount, results, plan);
   RunTrialBlocks<ScaledCorrelogramDouble>(blockRun, parameters, pairCount, control, plan);

@@ -22,3 +22,8 @@ void RequirePairsWithin(const ChannelPair* pairs, int64_t pairCount,
                                   std::to_string(channelCount - 1));
   }
 }
+
+void RequireDoubleChannels(const ChannelSamples& signals) {
+  if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
+    throw std::invalid_argument("a double-precision run needs the recording in double precision");
+}

@@ -17,6 +17,7 @@
 #include "runner/ParallelUnits.h"
 #include "runner/ScaledEngineWorker.h"
 #include "runner/ScaledRows.h"
+#include "runner/PairsChecks.h"
 
 namespace {
 
@@ -138,8 +139,7 @@ class DoubleTrials {
         pairSums(plan.bins),
         counts(static_cast<size_t>(plan.bins)) {
     RequireAccepted(refused);
-    if (signals.channelCount > 0 && signals.doubleChannels == nullptr)
-      throw std::invalid_argument("a double-precision run needs the recording in double precision");
+    RequireDoubleChannels(signals);
   }
 
   void StartPair(ChannelPair pair) {
