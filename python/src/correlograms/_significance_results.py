@@ -18,12 +18,6 @@ if TYPE_CHECKING:  # numpy.typing only for checkers: numpy before 1.20 lacks it
     import numpy as np
     import numpy.typing as npt
 
-# The per-lag arrays of a result, in the order the records hold them.
-ROWS = ("correlogram", "predictor", "corrected", "std_err", "surrogate_mean", "center",
-        "lower", "upper", "global_lower", "global_upper")
-# The per-pair values beside them.
-VALUES = ("p_value", "peak_lag", "trials", "correlogram_trials")
-
 _FIELDS = """\
     correlogram : float64, the ordinary correlogram (every trial, the ragged
         last one included), the bits of `{function}` with the same
@@ -81,6 +75,12 @@ class _Values:
     peak_lag: float
     trials: int
     correlogram_trials: int
+
+
+# The per-lag arrays of a result, in the order the records hold them, and
+# the per-pair values beside them.
+ROWS = tuple(field.name for field in dataclasses.fields(_Bands))
+VALUES = tuple(field.name for field in dataclasses.fields(_Values))
 
 
 @group
