@@ -16,7 +16,8 @@ import numpy as np
 from . import _checks, _engines, _inputs
 from ._cluster_client import _check_client, _cluster_threads_and_memory, _sent_dtype
 from ._progress import progress_display
-from ._significance import _options, _require_buffers, _single, _two_signals
+from ._significance import (_engine_shifts, _options, _require_buffers, _single,
+                            _two_signals)
 from ._significance_results import ROWS, ClassicSignificanceResult, ScaledSignificanceResult
 
 # Chunks per worker thread where the chunk is chosen from the cluster: enough
@@ -30,7 +31,7 @@ _PAIR = np.array([[0, 1]], dtype=np.int32)
 def _base_task(a, b, engine, shifts, alpha):
     """On a worker: everything but the surrogates, and the full trials'
     correlogram the surrogates are compared with."""
-    listed, every = ([], True) if shifts == "all" else (list(shifts), False)
+    listed, every = _engine_shifts(shifts)
     values = _engines.run_significance((a, b), _PAIR, *engine, listed, every, 0, alpha, 0,
                                        1, None)
     values["full_trial_correlogram"] = _engines.run_full_trial_correlograms(
